@@ -1,0 +1,54 @@
+// Private-profile (INI) files with Windows semantics, and a small INI-file object above them.
+//
+// Section and key names match without regard to letter case; a key that exists is replaced in
+// place, a missing key is added at the end of its section, a missing section at the end of the
+// file; every other line is kept byte for byte (GBK, CR LF as found). Values read lose their
+// surrounding blanks and one pair of surrounding quotes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace win {
+
+// Copies the value of [section] key, or the default when the key (or file) is missing, into
+// the buffer; returns the number of characters copied without the NUL. A value longer than the
+// buffer is cut to size - 1 characters and the result is size - 1. A null section lists the
+// section names, a null key the keys of the section, each NUL-terminated, the list ended by a
+// second NUL.
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName);
+
+// Writes [section] key=value, creating the file and the section when missing. A null value
+// deletes the key; a null key deletes the whole section. FALSE with GetLastError when the file
+// cannot be read or written.
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// The class library's INI-file object: reads and writes go straight to the file.
+class TIniFile {
+public:
+    explicit TIniFile(std::string fileName);
+    const std::string& FileName() const { return fileName_; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
+    // Reads a whole number; the default when the key is missing or not a number.
+    int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+    // Writers raise std::runtime_error when the file cannot be written.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+    std::vector<std::string> ReadSections() const;
+    std::vector<std::string> ReadSection(const std::string& section) const;  // key names
+    void EraseSection(const std::string& section);
+    void DeleteKey(const std::string& section, const std::string& key);
+
+private:
+    std::string fileName_;
+};
+
+}  // namespace win

@@ -1,0 +1,66 @@
+#include "support/temp_machine.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/machine.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kanvio-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Read-only files keep no host write bit; the folders stay writable, so removal works.
+    fs::remove_all(path_, ec);
+}
+
+TempMachine::TempMachine() {
+    previous_ = win::machine::Root();
+    win::machine::UseRoot(dir_.path());
+}
+
+TempMachine::~TempMachine() { win::machine::UseRoot(previous_); }
+
+std::string TempMachine::Host(const std::string& windowsPath) const {
+    return win::paths::ToHost(windowsPath).value_or("");
+}
+
+void TempMachine::AddFixedDrive(char letter, long long freeBytes) const {
+    win::machine::Drive d;
+    d.letter = letter;
+    d.type = win::DRIVE_FIXED;
+    d.hostPath = std::string("drive_") + static_cast<char>(std::tolower(letter));
+    if (freeBytes >= 0) d.freeBytes = static_cast<unsigned long long>(freeBytes);
+    win::machine::SetDrive(d);
+}
+
+void TempMachine::WriteFile(const std::string& windowsPath, const std::string& bytes) const {
+    fs::path host = Host(windowsPath);
+    fs::create_directories(host.parent_path());
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string SourceDir() {
+    const char* s = std::getenv("KANVIO_SOURCE_DIR");
+    return s ? s : ".";
+}
+
+std::string BuildDir() {
+    const char* s = std::getenv("KANVIO_BUILD_DIR");
+    return s ? s : ".";
+}
+
+}  // namespace testing_support
