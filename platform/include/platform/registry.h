@@ -1,0 +1,69 @@
+// The registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, persisted in the machine root as
+// REGEDIT4 text (one file per hive), written atomically under the machine lock so that several
+// programs of the machine can change it at once without losing a value. Key and value names
+// match without regard to letter case and keep the spelling they were created with.
+#pragma once
+
+#include "platform/win_types.h"
+
+namespace win {
+
+struct RegKey;  // the open-key object behind an HKEY
+using HKEY = RegKey*;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+
+// Predefined root keys.
+extern const HKEY HKEY_CLASSES_ROOT;   // an alias of HKEY_LOCAL_MACHINE\SOFTWARE\Classes
+extern const HKEY HKEY_CURRENT_USER;
+extern const HKEY HKEY_LOCAL_MACHINE;
+
+// Value types.
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+
+// Access rights and options (accepted; access is not enforced).
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_WRITE = 0x20006;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// All calls return ERROR_SUCCESS or a Windows error code (they do not set GetLastError).
+// A damaged hive file gives ERROR_REGISTRY_CORRUPT and is left as it is.
+
+// Opens or creates a key and its missing parents; disposition tells which.
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
+                        void* securityAttributes, HKEY* result, DWORD* disposition);
+// Opens an existing key (ERROR_FILE_NOT_FOUND when missing). An empty or null subKey opens the key itself.
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, HKEY* result);
+// Reads a value; null name or "" is the default value. data null asks the size only; a buffer too
+// small gives ERROR_MORE_DATA with *dataSize set to the size needed. REG_SZ data include the NUL.
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
+// Writes a value of the given type (REG_SZ data should include the NUL; a missing NUL is added).
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
+// Enumerates subkeys in name order (ERROR_NO_MORE_ITEMS past the end); *nameSize in: buffer
+// size, out: name length without the NUL.
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, LPSTR className,
+                      DWORD* classSize, void* lastWriteTime);
+// Enumerates values in the order they were created.
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, DWORD* valueNameSize, DWORD* reserved, DWORD* type,
+                      BYTE* data, DWORD* dataSize);
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as Windows does).
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
+// Releases an open key; predefined keys may be closed and stay usable.
+LSTATUS RegCloseKey(HKEY key);
+
+}  // namespace win
