@@ -1,0 +1,38 @@
+// What the install logic needs from the user interface, and nothing more: the status line,
+// the progress bar, the three modal dialogs and "process pending events once".
+//
+// The installer window implements it, the unattended mode implements it, and tests use a
+// scripted double. No install logic includes a widget-toolkit header.
+#pragma once
+
+#include <string>
+
+namespace installer {
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // Replaces the status line's text (empty clears it), repaints it at once and processes
+    // pending events once, so the text is visible while the caller blocks.
+    virtual void ShowStatus(const std::string& text) = 0;
+
+    // Sets the progress bar (0 to 100, fractional), repaints it and processes pending events once.
+    virtual void SetProgress(double percent) = 0;
+
+    // Shows the progress bar (it is hidden until a step that reports progress begins).
+    virtual void ShowProgressBar() = 0;
+
+    // The error dialog; returns when it is closed.
+    virtual void ShowErrMsg(const std::string& message) = 0;
+
+    // The two question dialogs: true only for the first button ("是"); the second button,
+    // the close button and any other way of closing give false.
+    virtual bool ShowConfirmMsg(const std::string& message) = 0;
+    virtual bool ShowConfirmYesNoMsg(const std::string& message) = 0;
+
+    // Lets the window process its pending events once.
+    virtual void ProcessMessages() = 0;
+};
+
+}  // namespace installer

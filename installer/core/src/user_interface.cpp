@@ -1,0 +1,1 @@
+#include "installer/user_interface.h"
