@@ -1,1 +1,0 @@
-#include "installer/user_interface.h"
