@@ -1,0 +1,33 @@
+#include "common/folder_tree.h"
+
+#include "common/path_text.h"
+#include "platform/files.h"
+#include "platform/find.h"
+
+namespace common {
+
+void DeleteFolderTree(const std::string& folder, bool removeFolders) {
+    // An empty path would otherwise become "\", the root of the current drive.
+    if (folder.empty()) return;
+    const std::string path = IncludeTrailingBackslash(folder);
+    win::TSearchRec rec;
+    if (win::FindFirst(path + "*.*", win::faAnyFile, rec) == 0) {
+        do {
+            const std::string entry = path + rec.Name;
+            if (rec.Attr & win::faDirectory) {
+                if (rec.Name == "." || rec.Name == "..") continue;
+                if (rec.Attr & win::FILE_ATTRIBUTE_REPARSE_POINT) {
+                    if (removeFolders) win::RemoveDirectoryA(entry.c_str());
+                    continue;
+                }
+                DeleteFolderTree(entry, removeFolders);
+            } else {
+                win::DeleteFileA(entry.c_str());
+            }
+        } while (win::FindNext(rec) == 0);
+        win::FindClose(rec);
+    }
+    if (removeFolders) win::RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace common
