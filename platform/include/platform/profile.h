@@ -15,15 +15,21 @@ namespace win {
 
 // Copies the value of [section] key, or the default when the key (or file) is missing, into
 // the buffer; returns the number of characters copied without the NUL. A value longer than the
-// buffer is cut to size - 1 characters and the result is size - 1. A null section lists the
-// section names, a null key the keys of the section, each NUL-terminated, the list ended by a
-// second NUL.
+// buffer is cut to size - 1 characters and the result is size - 1 (one less when the cut would
+// split a double-byte character, which is never split). A null section lists the section
+// names, a null key the keys of the section, each NUL-terminated, the list ended by a second
+// NUL; a list that does not fit is cut, ends in two NULs and the result is size - 2. A missing
+// key or file gives the default without its trailing blanks and ERROR_FILE_NOT_FOUND.
+// Lines starting with ';' are comments; lines before the first section belong to none.
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
                                LPCSTR fileName);
 
-// Writes [section] key=value, creating the file and the section when missing. A null value
-// deletes the key; a null key deletes the whole section. FALSE with GetLastError when the file
-// cannot be read or written.
+// Writes [section] key=value, creating the file and the section when missing (the folder must
+// exist: ERROR_PATH_NOT_FOUND). A null value deletes the key; a null key deletes the whole
+// section. The file is replaced as a whole (a temporary file beside it, then a rename), so it is
+// never seen half-written. FALSE with GetLastError when the file cannot be read or written
+// (ERROR_ACCESS_DENIED for a read-only file), the old file then unchanged; ERROR_INVALID_PARAMETER
+// for a name or value with a line break, a key with '=' or a section name with ']'.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 // The class library's INI-file object: reads and writes go straight to the file.
