@@ -18,6 +18,7 @@
 
 #include "platform/gbk.h"
 #include "platform/paths.h"
+#include "host_errors.h"
 #include "profile_document.h"
 
 namespace win {
@@ -29,20 +30,7 @@ using profile::Document;
 // The attribute store of the files layer; a rewritten INI file keeps its attributes.
 constexpr const char* kAttributeName = "user.DOSATTRIB";
 
-DWORD ErrorFromErrno(int e) {
-    switch (e) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case ENOSPC:
-        case EDQUOT:
-            return ERROR_DISK_FULL;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        default:
-            return ERROR_ACCESS_DENIED;
-    }
-}
+using detail::ErrorFromErrno;
 
 struct HostFile {
     std::string path;  // host path of the file (the target when the name is a link)
@@ -66,7 +54,7 @@ std::optional<HostFile> Load(LPCSTR fileName) {
     int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return file;
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(ErrorFromErrno(errno, file.path));
         return std::nullopt;
     }
     bool ok = ::fstat(fd, &file.status) == 0 && !S_ISDIR(file.status.st_mode);
@@ -119,7 +107,7 @@ DWORD Replace(const HostFile& file, const std::string& content) {
         temp = folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                std::to_string(random()) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return ErrorFromErrno(errno);
+        if (fd < 0 && errno != EEXIST) return ErrorFromErrno(errno, temp);
     }
     if (fd < 0) return ERROR_ACCESS_DENIED;
 
@@ -142,7 +130,7 @@ DWORD Replace(const HostFile& file, const std::string& content) {
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        return ErrorFromErrno(error);
+        return ErrorFromErrno(error, file.path);
     }
     // The rename itself reaches the disk with the folder.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -274,8 +262,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     }
     bool deleting = key == nullptr || value == nullptr;
     if (!file->exists && deleting) return TRUE;  // nothing to delete, and no file to create
-    // A read-only file has no write permission on the host; the rename would not notice.
-    if (file->exists && (file->status.st_mode & S_IWUSR) == 0) {
+    // The rename would replace a read-only file without noticing its attribute.
+    if (file->exists && (detail::HostAttributes(file->path) & FILE_ATTRIBUTE_READONLY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
