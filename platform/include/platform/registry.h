@@ -4,6 +4,8 @@
 // match without regard to letter case and keep the spelling they were created with.
 #pragma once
 
+#include <utility>
+
 #include "platform/win_types.h"
 
 namespace win {
@@ -25,6 +27,7 @@ constexpr DWORD REG_EXPAND_SZ = 2;
 constexpr DWORD REG_BINARY = 3;
 constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
 
 // Access rights and options (accepted; access is not enforced).
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
@@ -42,6 +45,10 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // All calls return ERROR_SUCCESS or a Windows error code (they do not set GetLastError).
 // A damaged hive file gives ERROR_REGISTRY_CORRUPT and is left as it is.
+// Handles: ERROR_INVALID_HANDLE for a null or closed handle; ERROR_KEY_DELETED when the key an
+// open handle names was deleted meanwhile (by any process). A subKey starting with a backslash
+// gives ERROR_BAD_PATHNAME, as on Windows; key names of more than 255 bytes, with control
+// characters, or ending in a lone GBK lead byte give ERROR_INVALID_PARAMETER.
 
 // Opens or creates a key and its missing parents; disposition tells which.
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
@@ -63,7 +70,49 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, DWORD* valueNameSi
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as Windows does).
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
+// Deletes a key with everything below it; a null subKey deletes the key's values and subkeys
+// but keeps the key. The root of a hive cannot be deleted (ERROR_ACCESS_DENIED).
+LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
+// Counts and longest sizes of a key's subkeys and values (names without the NUL, data in bytes).
+// Keys have no class and no security descriptor here: those sizes are 0; lastWriteTime is not
+// touched. Any out-pointer may be null.
+LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR className, DWORD* classSize, DWORD* reserved, DWORD* subKeys,
+                         DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values, DWORD* maxValueNameLen,
+                         DWORD* maxValueLen, DWORD* securityDescriptorSize, void* lastWriteTime);
 // Releases an open key; predefined keys may be closed and stay usable.
 LSTATUS RegCloseKey(HKEY key);
+
+// Owns an open key and closes it when the scope ends.
+class ScopedKey {
+public:
+    ScopedKey() = default;
+    explicit ScopedKey(HKEY key) : key_(key) {}
+    ~ScopedKey() { reset(); }
+    ScopedKey(ScopedKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+    ScopedKey& operator=(ScopedKey&& other) noexcept {
+        if (this != &other) {
+            reset();
+            key_ = std::exchange(other.key_, nullptr);
+        }
+        return *this;
+    }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+
+    HKEY get() const { return key_; }
+    // For the result argument of RegOpenKeyExA/RegCreateKeyExA; closes what was held.
+    HKEY* put() {
+        reset();
+        return &key_;
+    }
+    void reset() {
+        if (key_) RegCloseKey(key_);
+        key_ = nullptr;
+    }
+    explicit operator bool() const { return key_ != nullptr; }
+
+private:
+    HKEY key_ = nullptr;
+};
 
 }  // namespace win
