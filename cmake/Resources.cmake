@@ -1,0 +1,48 @@
+# kanvio_attach_resources(target [VERSION_INFO description]
+#                         [RESOURCE type name language file]...)
+#
+# Gives the target's executable its resources after every link (tools/rescompile). A version
+# description ending in ".in" is first filled with the build settings (@KANVIO_MAKER_NAME@ ...).
+# The target is linked again whenever a description, a resource file or the tool changes.
+function(kanvio_attach_resources target)
+  set(args)
+  set(depends $<TARGET_FILE:attach-resources>)
+  set(i 0)
+  list(LENGTH ARGN count)
+  while(i LESS count)
+    list(GET ARGN ${i} keyword)
+    if(keyword STREQUAL "VERSION_INFO")
+      math(EXPR i "${i} + 1")
+      list(GET ARGN ${i} description)
+      if(description MATCHES "\\.in$")
+        get_filename_component(name ${description} NAME)
+        string(REGEX REPLACE "\\.in$" "" name ${name})
+        set(configured ${CMAKE_CURRENT_BINARY_DIR}/${name})
+        configure_file(${description} ${configured} @ONLY)
+        set(description ${configured})
+      endif()
+      list(APPEND args --version-info ${description})
+      list(APPEND depends ${description})
+    elseif(keyword STREQUAL "RESOURCE")
+      math(EXPR last "${i} + 4")
+      if(NOT last LESS count)
+        message(FATAL_ERROR "kanvio_attach_resources: RESOURCE needs type, name, language and file")
+      endif()
+      math(EXPR i "${i} + 1")
+      list(SUBLIST ARGN ${i} 4 resource)
+      list(GET resource 3 file)
+      list(APPEND args --resource ${resource})
+      list(APPEND depends ${file})
+      math(EXPR i "${i} + 3")
+    else()
+      message(FATAL_ERROR "kanvio_attach_resources: unexpected argument ${keyword}")
+    endif()
+    math(EXPR i "${i} + 1")
+  endwhile()
+  add_dependencies(${target} attach-resources)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${depends})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND $<TARGET_FILE:attach-resources> $<TARGET_FILE:${target}> ${args}
+    COMMENT "Attaching the resources of ${target}"
+    VERBATIM)
+endfunction()
