@@ -1,0 +1,17 @@
+// The three operations that show the installer's own message dialogs (the system message box
+// is never used). Each call makes a fresh dialog, shows it modally and lets it go.
+#pragma once
+
+#include <string>
+
+namespace installer {
+
+// Shows the error dialog with the message (GBK) and returns when it is closed.
+void ShowErrMsg(const std::string& message);
+
+// True only when the dialog ends with "是"; "否", the close button or any other way of closing
+// answers false.
+bool ShowConfirmMsg(const std::string& message);
+bool ShowConfirmYesNoMsg(const std::string& message);
+
+}  // namespace installer

@@ -1,0 +1,80 @@
+#include "shell/install_location.h"
+
+#include <vector>
+
+#include "installer/install_context.h"
+#include "platform/drives.h"
+
+namespace installer {
+
+const char* const kInstDirKey = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
+const char* const kInstDirValue = "rootdir";
+const char* const kProductFolder = "Kanvio\\";
+
+namespace {
+
+constexpr std::int64_t kMinimumFreeHundredths = 200;  // more than 2.00 GB
+
+}  // namespace
+
+std::int64_t HundredthsOfGigabyte(std::uint64_t bytes) {
+    // Exact arithmetic: a double would round the tie case on its own terms.
+    constexpr unsigned __int128 kGig = static_cast<unsigned __int128>(1) << 30;
+    unsigned __int128 scaled = static_cast<unsigned __int128>(bytes) * 100;
+    unsigned __int128 whole = scaled / kGig;
+    unsigned __int128 rest = scaled % kGig;
+    if (rest * 2 > kGig || (rest * 2 == kGig && (whole & 1) != 0)) ++whole;
+    return static_cast<std::int64_t>(whole);
+}
+
+std::optional<std::int64_t> GetDriveFreeSpace(char driveLetter) {
+    std::string root = std::string(1, driveLetter) + ":\\";
+    win::ULARGE_INTEGER available{}, total{}, totalFree{};
+    if (!win::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &totalFree)) return std::nullopt;
+    return HundredthsOfGigabyte(totalFree.QuadPart);
+}
+
+std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName) {
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyExA(root, keyPath.c_str(), 0, win::KEY_READ, &key) != win::ERROR_SUCCESS) return "";
+    std::string result;
+    win::DWORD type = 0, size = 0;
+    if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) == win::ERROR_SUCCESS &&
+        (type == win::REG_SZ || type == win::REG_EXPAND_SZ)) {
+        std::vector<win::BYTE> data(size + 1, 0);
+        win::DWORD got = size;
+        if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, data.data(), &got) == win::ERROR_SUCCESS) {
+            result.assign(reinterpret_cast<const char*>(data.data()), got);
+            // The stored terminator (and anything a sloppy writer left after it) is not text.
+            std::size_t nul = result.find('\0');
+            if (nul != std::string::npos) result.resize(nul);
+        }
+    }
+    win::RegCloseKey(key);
+    return result;
+}
+
+DefaultFolderChoice ChooseDefaultFolder() {
+    DefaultFolderChoice choice;
+    bool useD = false;
+    if (win::GetDriveTypeA("D:\\") == win::DRIVE_FIXED) {
+        // A free-space query that fails counts as not enough space.
+        std::optional<std::int64_t> free = GetDriveFreeSpace('D');
+        useD = free && *free > kMinimumFreeHundredths;
+    }
+    choice.installDrive = useD ? "d" : "c";
+
+    std::string rootDir = RegReadString(win::HKEY_LOCAL_MACHINE, kInstDirKey, kInstDirValue);
+    choice.defaultInstallDir = !rootDir.empty() ? rootDir : choice.installDrive + ":\\" + kProductFolder;
+    return choice;
+}
+
+std::string PathForChosenFolder(const std::string& chosenFolder) {
+    std::string d = AddTrailingBackslash(chosenFolder);
+    // ':' is never the second byte of a double-byte character, and the last character is a
+    // real backslash, so comparing the last two bytes is safe.
+    if (d.size() >= 2 && d.compare(d.size() - 2, 2, ":\\") == 0) return d + kProductFolder;
+    return d;
+}
+
+}  // namespace installer

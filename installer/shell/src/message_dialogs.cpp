@@ -1,0 +1,31 @@
+#include "shell/message_dialogs.h"
+
+#include <FL/Fl.H>
+
+#include "shell/application.h"
+#include "shell/message_forms.h"
+
+namespace installer {
+
+namespace {
+
+int ShowMessage(TfrmMessage* dialog, const std::string& message) {
+    dialog->lblTitle->SetCaption(ApplicationTitle());
+    dialog->lblMsg->SetCaption(message);
+    int result = dialog->ShowModal();
+    // Destroyed once the pending events have been processed, not under its own handlers.
+    Fl::delete_widget(dialog);
+    return result;
+}
+
+}  // namespace
+
+void ShowErrMsg(const std::string& message) { ShowMessage(new TfrmErrMsg, message); }
+
+bool ShowConfirmMsg(const std::string& message) { return ShowMessage(new TfrmConfirmMsg, message) == mrOk; }
+
+bool ShowConfirmYesNoMsg(const std::string& message) {
+    return ShowMessage(new TfrmConfirmYesNoMsg, message) == mrOk;
+}
+
+}  // namespace installer
