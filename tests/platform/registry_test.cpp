@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,6 +368,53 @@ TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
     ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Touch"), ERROR_SUCCESS);
     RegCloseKey(touch);
     EXPECT_EQ(ReadBytes(HklmFile()), text);
+}
+
+// Names and data made of the bytes that are hard on the text form: quotes, backslashes, line
+// breaks, brackets, GBK lead bytes with and without a valid second byte.
+TEST_F(RegistryTest, ArbitraryNamesAndBytesSurviveTheFile) {
+    const std::string hard("\"\\\n\r []=@;a\x81\xB1\x5C\x40\x7F\xFF\x22\x09", 19);
+    std::mt19937 random(20261216);
+    auto text = [&](std::size_t maxLength) {
+        std::string s;
+        for (std::size_t n = random() % (maxLength + 1); n > 0; --n) s += hard[random() % hard.size()];
+        return s;
+    };
+    struct Stored {
+        std::string key, name;
+        DWORD type;
+        std::string data;
+    };
+    std::vector<Stored> stored;
+    for (int i = 0; i < 300; ++i) {
+        std::string keyName = "k" + std::to_string(i % 7) + text(6);
+        std::string name = "v" + std::to_string(i) + text(10);
+        DWORD type = std::vector<DWORD>{REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_BINARY}[random() % 4];
+        std::string data = text(20);
+        if (type == REG_SZ || type == REG_EXPAND_SZ) data += '\0';
+        HKEY key = nullptr;
+        LSTATUS rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Fuzz\\" + keyName).c_str(), 0, nullptr, 0,
+                                     KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (rc == ERROR_INVALID_PARAMETER) continue;  // a line break or a lone lead byte at the end
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        rc = SetBytes(key, name.c_str(), type, data);
+        RegCloseKey(key);
+        if (rc == ERROR_INVALID_PARAMETER) continue;  // a name the text form cannot hold
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        stored.push_back({keyName, name, type, data});
+    }
+    ASSERT_GT(stored.size(), 100u);
+    const std::string text1 = ReadBytes(HklmFile());
+
+    testing_support::TempMachine fresh;
+    WriteBytes(HklmFile(), text1);
+    for (const Stored& s : stored) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Fuzz\\" + s.key).c_str(), 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, s.name.c_str()), std::make_pair(s.type, s.data)) << testing::PrintToString(s.name);
+        RegCloseKey(key);
+    }
 }
 
 TEST_F(RegistryTest, ReadsAFileAPersonWrote) {
