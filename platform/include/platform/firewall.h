@@ -1,0 +1,38 @@
+// The firewall's list of authorized applications, kept where Windows keeps it in the registry:
+// the key AuthorizedApplications\List below
+// HKLM\SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\StandardProfile,
+// one REG_SZ value per program, named by the program's path, with
+// the data "<path>:<scope>:<Enabled|Disabled>:<name>".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com.h"
+
+namespace win {
+
+constexpr LONG NET_FW_SCOPE_ALL = 0;
+constexpr LONG NET_FW_SCOPE_LOCAL_SUBNET = 1;
+constexpr LONG NET_FW_IP_VERSION_V4 = 0;
+constexpr LONG NET_FW_IP_VERSION_V6 = 1;
+constexpr LONG NET_FW_IP_VERSION_ANY = 2;
+
+// One entry, as the automation object "HNetCfg.FwAuthorizedApplication" holds it.
+struct FwAuthorizedApplication {
+    std::string ProcessImageFileName;
+    std::string Name;
+    LONG Scope = NET_FW_SCOPE_ALL;
+    LONG IpVersion = NET_FW_IP_VERSION_ANY;
+    bool Enabled = true;
+};
+
+// The current profile's authorized applications ("HNetCfg.FwMgr" LocalPolicy.CurrentProfile).
+class FwAuthorizedApplications {
+public:
+    // Adds or replaces the entry of the program; an error code when the list cannot be written.
+    HRESULT Add(const FwAuthorizedApplication& application);
+    std::vector<FwAuthorizedApplication> Items() const;
+};
+
+}  // namespace win
