@@ -1,0 +1,27 @@
+// The service functions of the main window's unit, each built on one TService for one
+// operation, the state text of a service, and running a command line to its end.
+#pragma once
+
+#include <string>
+
+#include "installer/user_interface.h"
+
+namespace installer {
+
+// Starts the database service (DbServiceName); true when it was seen running within the wait.
+bool StartDbService();
+// Stops a service; true when it was seen stopped within the wait (false for a missing one).
+bool StopServiceByName(const std::string& ServiceName);
+// Removes a service; true when it was deleted or does not exist.
+bool RemoveServiceByName(const std::string& ServiceName);
+
+// The state of a service as text: "停止", "即将启动", "即将停止", "运行", "重启动", "即将停顿",
+// "停顿", "Unknown Status"; or "管理服务不能正常运行", "无法找到(<name>)服务", "无法查询服务状态".
+std::string GetServiceStatusText(const std::string& ServiceName);
+
+// Runs a command line (exactly as given) with a hidden window and waits for its end without a
+// time limit, then lets the window process its pending events once. True when the process was
+// created (its exit code is not read); false at once when it could not be started.
+bool RunAndWait(const std::string& CommandLine, UserInterface& ui);
+
+}  // namespace installer

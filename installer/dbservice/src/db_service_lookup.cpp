@@ -1,0 +1,133 @@
+// Registered MySQL services: which one carries the product's name, and which ports their
+// option files claim.
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "dbservice/db_provisioning.h"
+#include "dbservice/service_functions.h"
+#include "platform/gbk.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+
+namespace installer {
+
+namespace {
+
+constexpr const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
+
+std::vector<std::string> SubkeyNames(win::HKEY key) {
+    std::vector<std::string> names;
+    char buffer[256];
+    for (win::DWORD i = 0;; ++i) {
+        win::DWORD size = sizeof buffer;
+        if (win::RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr) != win::ERROR_SUCCESS) break;
+        names.emplace_back(buffer, size);
+    }
+    return names;
+}
+
+// The ImagePath of a service key that is a MySQL service, else nothing.
+std::optional<std::string> MySqlImagePath(const std::string& serviceName) {
+    win::HKEY key = nullptr;
+    std::string path = std::string(kServicesKey) + "\\" + serviceName;
+    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, path.c_str(), 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+        return std::nullopt;
+    bool hasType = false, hasImagePath = false;
+    char name[16384];
+    for (win::DWORD i = 0;; ++i) {
+        win::DWORD size = sizeof name;
+        if (win::RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != win::ERROR_SUCCESS) break;
+        std::string value(name, size);
+        if (win::text::EqualsIgnoreCase(value, "Type")) hasType = true;
+        if (win::text::EqualsIgnoreCase(value, "ImagePath")) hasImagePath = true;
+    }
+    std::optional<std::string> result;
+    if (hasType && hasImagePath) {
+        win::DWORD type = 0, size = 0;
+        if (win::RegQueryValueExA(key, "ImagePath", nullptr, &type, nullptr, &size) == win::ERROR_SUCCESS) {
+            std::string data(size, '\0');
+            if (win::RegQueryValueExA(key, "ImagePath", nullptr, &type, reinterpret_cast<win::BYTE*>(data.data()),
+                                      &size) == win::ERROR_SUCCESS &&
+                (type == win::REG_SZ || type == win::REG_EXPAND_SZ)) {
+                data.resize(size);
+                while (!data.empty() && data.back() == '\0') data.pop_back();
+                if (win::text::UpperAscii(data).find("MYSQLD") != std::string::npos) result = data;
+            }
+        }
+    }
+    win::RegCloseKey(key);
+    return result;
+}
+
+std::string ReadPort(const std::string& optionFile) {
+    char buffer[256] = {};
+    win::GetPrivateProfileStringA("mysqld", "port", "不明", buffer, sizeof buffer, optionFile.c_str());
+    return buffer;
+}
+
+// The [mysqld] port of a MySQL service's option file, derived from its ImagePath; "不明" when
+// neither derived file names one.
+std::string ServicePort(const std::string& imagePath) {
+    std::string upper = win::text::UpperAscii(imagePath);
+    std::size_t k = upper.find("MYSQLD") + 1;  // counted from 1
+    // Characters 2 .. K-5: without the opening quote and "BIN\" before MYSQLD.
+    std::string quoted = k > 6 ? upper.substr(1, k - 6) : std::string();
+    std::string port = ReadPort(quoted + "my.ini");
+    if (port != "不明") return port;
+    std::string bare = k > 5 ? upper.substr(0, k - 5) : std::string();
+    return ReadPort(bare + "my.ini");
+}
+
+win::HKEY OpenServices() {
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kServicesKey, 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+}  // namespace
+
+int FindDbService(const std::string& ServiceName) {
+    try {
+        win::HKEY services = OpenServices();
+        if (services == nullptr) return 0;
+        std::vector<std::string> names = SubkeyNames(services);
+        win::RegCloseKey(services);
+        for (const std::string& name : names) {
+            if (!MySqlImagePath(name)) continue;
+            if (name != ServiceName) continue;  // letter case counts
+            if (GetServiceStatusText(name) == "运行") return 1;
+            if (GetServiceStatusText(name) == "停止") return 2;
+            return 3;
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+std::string FindFreeDbPort() {
+    try {
+        win::HKEY services = OpenServices();
+        std::vector<std::string> names;
+        if (services != nullptr) {
+            names = SubkeyNames(services);
+            win::RegCloseKey(services);
+        }
+        // Each MySQL service's option file is read once; the answer is the same as asking every
+        // service again for every candidate port.
+        std::set<std::string> taken;
+        for (const std::string& name : names) {
+            std::optional<std::string> imagePath = MySqlImagePath(name);
+            if (!imagePath) continue;
+            std::string port = ServicePort(*imagePath);
+            if (port != "不明") taken.insert(port);
+        }
+        for (int port = 3306; port <= 4000; ++port)
+            if (taken.count(std::to_string(port)) == 0) return std::to_string(port);
+    } catch (...) {
+    }
+    return std::string();
+}
+
+}  // namespace installer
