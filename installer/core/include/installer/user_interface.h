@@ -33,6 +33,9 @@ public:
 
     // Lets the window process its pending events once.
     virtual void ProcessMessages() = 0;
+
+    // The busy cursor while a database statement runs (true), the normal cursor again (false).
+    virtual void SetBusyCursor(bool busy) { (void)busy; }
 };
 
 }  // namespace installer

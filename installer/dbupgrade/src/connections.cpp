@@ -1,0 +1,82 @@
+#include <cstdio>
+
+#include "dbupgrade/config_value.h"
+#include "dbupgrade/db_error.h"
+#include "dbupgrade/db_upgrade.h"
+#include "dbupgrade/update_log.h"
+#include "common/build_settings.h"
+#include "platform/profile.h"
+
+namespace dbupgrade {
+namespace {
+
+constexpr char kConnectionFormat[] =
+    "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=";
+
+// A credential of conf\config.ini: decoded when the key is there (also when empty), the
+// default unchanged when it is not.
+std::string Credential(const win::TIniFile& config, const char* key, const std::string& defaultValue) {
+    if (!config.ValueExists("Database", key)) return defaultValue;
+    return DecodeConfigValue(config.ReadString("Database", key, ""));
+}
+
+}  // namespace
+
+DbUpgrade::DbUpgrade(const installer::InstallContext& context, installer::UserInterface& ui)
+    : context_(context), ui_(ui) {
+    dsAdoDataSet_.SetConnection(&con_);
+}
+
+void DbUpgrade::WriteUpdateLog(const std::string& message) { dbupgrade::WriteUpdateLog(context_, message); }
+
+bool DbUpgrade::OpenConnections() {
+    if (!OpenScriptStore()) return false;
+    return OpenDatabase();
+}
+
+bool DbUpgrade::OpenScriptStore() {
+    const std::string path = context_.InstallDir() + kScriptStoreFile;
+    try {
+        con_.SetKeepConnection(true);
+        con_.SetLoginPrompt(false);
+        if (con_.Connected()) con_.Close();
+        std::string connectionString = kConnectionFormat;
+        connectionString.replace(connectionString.find("%s"), 2, path);
+        con_.SetConnectionString(connectionString);
+        con_.Open();
+        WriteUpdateLog("连接" + path + "数据库成功");
+        return true;
+    } catch (const std::exception& error) {
+        WriteUpdateLog("连接" + path + "数据库失败" + error.what());
+        return false;
+    }
+}
+
+bool DbUpgrade::OpenDatabase() {
+    Cnt_.Disconnect();
+    const win::TIniFile config(context_.InstallDir() + "conf\\config.ini");
+    Cnt_.SetUsername(Credential(config, "User", "root"));
+    Cnt_.SetPassword(Credential(config, "Pw", settings::kDbPassword));
+    Cnt_.SetDatabase(context_.FAppName);
+    Cnt_.SetServer("127.0.0.1");
+    const win::TIniFile myIni(context_.InstallDir() + "Velmoramysql\\my.ini");
+    Cnt_.SetPort(StrToInt(myIni.ReadString("mysqld", "port", "3306")));
+    try {
+        Cnt_.Connect();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+void DbUpgrade::CloseScriptStore() {
+    dsAdoDataSet_.Close();
+    con_.Close();
+}
+
+void DbUpgrade::CloseConnections() {
+    CloseScriptStore();
+    Cnt_.Disconnect();
+}
+
+}  // namespace dbupgrade

@@ -1,0 +1,130 @@
+#include "db_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dbupgrade/db_error.h"
+#include "installer/config_value_key.h"
+
+namespace dbtest {
+namespace {
+
+// The stored form of conf\config.ini's credentials, as the configuration writer makes it.
+std::string Stored(const std::string& plain) {
+    std::string stored;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X",
+                      static_cast<unsigned char>(plain[i]) ^ installer::ConfigValueKey[i % installer::ConfigValueKey.size()]);
+        stored += pair;
+    }
+    return stored;
+}
+
+class ConnectionsTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        Exec("create or replace user 'clinic'@'%' identified by 'p\\'w\\\\d'");
+        Exec("grant all on Kanvio.* to 'clinic'@'%'");
+    }
+};
+
+TEST_F(ConnectionsTest, MissingKeysUseRootAndTheDatabasePassword) {
+    ASSERT_TRUE(upgrade->OpenConnections());
+    EXPECT_EQ(upgrade->Cnt().Username(), "root");
+    EXPECT_EQ(upgrade->Cnt().Database(), "Kanvio");
+    // One success line naming the store.
+    const std::string log = LogText();
+    EXPECT_NE(log.find("连接C:\\Kanvio\\WebScript\\AccessUpdate.mdb数据库成功\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2);
+}
+
+struct CredentialCase {
+    std::string section;  // [Database] of conf\config.ini
+    bool connects;
+};
+
+TEST_F(ConnectionsTest, CredentialsComeFromTheConfigurationInTheirStoredForm) {
+    const std::string user = Stored("clinic");
+    const std::string password = Stored("p'w\\d");
+    std::string badPair = password;
+    badPair.replace(4, 2, "Zz");  // that character is lost: another password
+    const CredentialCase cases[] = {
+        {"User=" + user + "\r\nPw=" + password, true},
+        // Lower-case digits, a trailing odd character, and the other keys, which are not read.
+        {"Server=10.1.2.3\r\nPort=1\r\nDatabaseName=Other\r\nuser=" + user + "7\r\nPW=" + password, true},
+        {"User=" + user + "\r\nPw=" + badPair, false},
+        {"User=" + user, false},           // default password of root, used for clinic
+        {"User=\r\nPw=" + password, false},  // present but empty: an empty user name
+        {"User=clinic\r\nPw=" + password, false},  // not in the stored form: decodes to nothing usable
+    };
+    for (const auto& c : cases) {
+        WriteConfigIni(c.section);
+        EXPECT_EQ(upgrade->OpenDatabase(), c.connects) << c.section;
+        EXPECT_EQ(upgrade->Cnt().Connected(), c.connects);
+    }
+    EXPECT_TRUE(ErrorDialogs().empty());
+}
+
+TEST_F(ConnectionsTest, PortComesFromTheServersOptionFile) {
+    WriteMyIni("");
+    EXPECT_FALSE(upgrade->OpenDatabase()) << "3306 is not the test server";
+    WriteMyIni("Port = " + std::to_string(Server().port()));
+    EXPECT_TRUE(upgrade->OpenDatabase());
+    WriteMyIni("port=33o6");
+    EXPECT_THROW(upgrade->OpenDatabase(), dbupgrade::ConvertError);
+    EXPECT_FALSE(upgrade->Cnt().Connected()) << "the old connection is closed first";
+}
+
+TEST_F(ConnectionsTest, MissingOrDamagedStoreFailsWithoutTouchingMysql) {
+    std::filesystem::remove(machine.Host(StorePath()));
+    EXPECT_FALSE(upgrade->OpenConnections());
+    EXPECT_FALSE(upgrade->Cnt().Connected());
+    std::string log = LogText();
+    EXPECT_EQ(log.substr(20).rfind("连接C:\\Kanvio\\WebScript\\AccessUpdate.mdb数据库失败", 0), 0u) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+
+    // Not a Jet file, and a truncated one.
+    machine.WriteFile(StorePath(), std::string(8192, 'z'));
+    EXPECT_FALSE(upgrade->OpenScriptStore());
+    WriteStore({Script(1, "select 1")});
+    const auto size = std::filesystem::file_size(machine.Host(StorePath()));
+    std::filesystem::resize_file(machine.Host(StorePath()), size - 100);
+    EXPECT_FALSE(upgrade->OpenScriptStore());
+    log = LogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(ConnectionsTest, QueryPrimitivesReportAsAgreed) {
+    auto& db = Connected();
+
+    dbupgrade::MySqlQuery query;
+    db.GetData(query, "select nothing from nowhere");
+    ASSERT_EQ(ErrorDialogs().size(), 1u);
+    const std::string text = ErrorDialogs()[0];
+    const std::size_t first = text.find("\r\n");
+    const std::size_t second = text.find("\r\n", first + 2);
+    EXPECT_EQ(text.substr(0, first), "[GetData]SQL语句错误：");
+    EXPECT_NE(text.substr(first + 2, second - first - 2).find("nowhere"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(second + 2), "select nothing from nowhere");
+    EXPECT_THROW(query.FieldByName("nothing"), dbupgrade::FieldNotFoundError);
+
+    EXPECT_FALSE(db.ExecuteSql("drop table nowhere"));
+    EXPECT_TRUE(db.ExecuteSql("select 1"));
+    EXPECT_TRUE(db.ExecuteSql("create table ok (id int);"));
+    EXPECT_EQ(ErrorDialogs().size(), 1u) << "ExecuteSql shows nothing";
+
+    try {
+        db.GetAdoData("select * from missing_table");
+        ADD_FAILURE() << "no error";
+    } catch (const dbupgrade::DbError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("select * from missing_table", 0), 0u);
+        EXPECT_GT(message.size(), std::string("select * from missing_table").size());
+    }
+    EXPECT_EQ(db.GetAdoData("select * from sql_script where serial_num > 0").rows.size(), 0u);
+}
+
+}  // namespace
+}  // namespace dbtest
