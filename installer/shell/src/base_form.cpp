@@ -79,6 +79,8 @@ int TfrmBase::ShowModal() {
     FormShow();
     set_modal();
     show();
+    // Only once shown: focusing a widget of an unshown window keeps it from becoming modal.
+    if (Fl_Widget* control = ActiveControl()) control->take_focus();
     NotifyModalShown(*this);
     while (shown() && modalResult_ == mrNone) Fl::wait();
     if (shown()) hide();

@@ -85,7 +85,6 @@ FolderChooser::FolderChooser(const std::string& gbkPrompt) : Fl_Double_Window(34
 }
 
 void FolderChooser::AddDrives() {
-    tree->clear();
     win::DWORD mask = win::GetLogicalDrives();
     // Z: is the host's own root: not a drive of the machine the product is installed on.
     for (char letter = 'A'; letter < 'Z'; ++letter) {

@@ -118,9 +118,11 @@ void Gradient(int x, int y, int w, int h, unsigned from, unsigned to) {
 
 void GlowButton::draw() {
     ButtonAppearance a = Appearance();
-    int upper = h() / 2;
-    Gradient(x(), y(), w(), upper, a.upperFrom, a.upperTo);
-    Gradient(x(), y() + upper, w(), h() - upper, a.lowerFrom, a.lowerTo);
+    // The face inside the border: each half runs exactly from its first to its second colour.
+    int faceH = h() - 2;
+    int upper = faceH / 2;
+    Gradient(x() + 1, y() + 1, w() - 2, upper, a.upperFrom, a.upperTo);
+    Gradient(x() + 1, y() + 1 + upper, w() - 2, faceH - upper, a.lowerFrom, a.lowerTo);
     fl_color(ToFlColor(a.border));
     fl_rect(x(), y(), w(), h());
     fl_font(kTextFont, 15);

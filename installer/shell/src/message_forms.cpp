@@ -51,7 +51,6 @@ void TfrmMessage::FormShow() {
     lblTitle->SetBackColor(FThemeColor);
     btnOK->SetColors(FThemeColor, FHighlightColor);
     if (btnCancel) btnCancel->SetColors(FThemeColor, FHighlightColor);
-    btnOK->take_focus();
 }
 
 TfrmErrMsg::TfrmErrMsg() : TfrmMessage(kErrLayout) {}

@@ -41,6 +41,8 @@ public:
 protected:
     // Fills the theme colours and paints the title bar; dialogs add their own appearance.
     virtual void FormShow();
+    // The control that has the keyboard focus when the window shows (none in the base).
+    virtual Fl_Widget* ActiveControl() { return nullptr; }
 
     unsigned FThemeColor = 0;
     unsigned FHighlightColor = 0;

@@ -38,6 +38,7 @@ public:
 
 protected:
     void FormShow() override;
+    Fl_Widget* ActiveControl() override { return btnOK; }
 };
 
 // The error dialog: "确定" (modal result 1).

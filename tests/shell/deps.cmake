@@ -1,0 +1,4 @@
+# The shell tests drive the real windows, and carry the installer's version block so that the
+# main window reads its build settings as the installed program does.
+target_link_libraries(${area}_tests PRIVATE shell)
+kanvio_attach_resources(${area}_tests VERSION_INFO ${PROJECT_SOURCE_DIR}/resources/brennic_version.txt.in)
