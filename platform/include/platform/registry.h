@@ -46,9 +46,12 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // All calls return ERROR_SUCCESS or a Windows error code (they do not set GetLastError).
 // A damaged hive file gives ERROR_REGISTRY_CORRUPT and is left as it is.
 // Handles: ERROR_INVALID_HANDLE for a null or closed handle; ERROR_KEY_DELETED when the key an
-// open handle names was deleted meanwhile (by any process). A subKey starting with a backslash
-// gives ERROR_BAD_PATHNAME, as on Windows; key names of more than 255 bytes, with control
-// characters, or ending in a lone GBK lead byte give ERROR_INVALID_PARAMETER.
+// open handle names was deleted meanwhile (by any process); a handle names its key by path, so a
+// key created again under the same name is usable through it. A subKey starting with a backslash
+// gives ERROR_BAD_PATHNAME, as on Windows; doubled or trailing backslashes are ignored. Key names
+// of more than 255 bytes, with control characters, or ending in a lone GBK lead byte, and value
+// names that the hive file could not hold (a lone lead byte before a quote or a line break), give
+// ERROR_INVALID_PARAMETER. Access rights and the 32/64-bit views are not enforced: one view.
 
 // Opens or creates a key and its missing parents; disposition tells which.
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
@@ -58,13 +61,14 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, HKE
 // Reads a value; null name or "" is the default value. data null asks the size only; a buffer too
 // small gives ERROR_MORE_DATA with *dataSize set to the size needed. REG_SZ data include the NUL.
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
-// Writes a value of the given type (REG_SZ data should include the NUL; a missing NUL is added).
+// Writes a value of the given type (REG_SZ and REG_EXPAND_SZ data should include the NUL; a missing
+// NUL is added). Every change is written to the hive file before the call returns.
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 // Enumerates subkeys in name order (ERROR_NO_MORE_ITEMS past the end); *nameSize in: buffer
-// size, out: name length without the NUL.
+// size, out: name length without the NUL; a name that does not fit gives ERROR_MORE_DATA.
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, LPSTR className,
                       DWORD* classSize, void* lastWriteTime);
-// Enumerates values in the order they were created.
+// Enumerates values in the order they were created; names as RegEnumKeyExA, data as RegQueryValueExA.
 LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, DWORD* valueNameSize, DWORD* reserved, DWORD* type,
                       BYTE* data, DWORD* dataSize);
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
