@@ -2,3 +2,5 @@
 # main window reads its build settings as the installed program does.
 target_link_libraries(${area}_tests PRIVATE shell)
 kanvio_attach_resources(${area}_tests VERSION_INFO ${PROJECT_SOURCE_DIR}/resources/brennic_version.txt.in)
+# The end-to-end test runs the installer program.
+add_dependencies(${area}_tests Brennic)
