@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::string Tool() { return testing_support::BuildDir() + "/tools/scriptstore/make-script-store"; }
 
-CommandResult RunTool(const std::string& arguments) { return Run(Quoted(Tool()) + " " + arguments); }
+CommandResult RunTool(const std::string& arguments) { return RunCommand(Quoted(Tool()) + " " + arguments); }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());

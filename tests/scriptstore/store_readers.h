@@ -71,7 +71,7 @@ inline std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
-inline CommandResult Run(const std::string& command) {
+inline CommandResult RunCommand(const std::string& command) {
     testing_support::TempDir scratch;
     std::string errFile = scratch.path() + "/stderr";
     CommandResult result;
@@ -107,7 +107,7 @@ inline StoredRow FromJson(const nlohmann::json& row) {
 
 // mdb-json prints one object per row and leaves NULL (and empty) columns out.
 inline std::vector<StoredRow> ReadWithMdbJson(const std::string& file) {
-    CommandResult run = Run("mdb-json " + Quoted(file) + " sql_script");
+    CommandResult run = RunCommand("mdb-json " + Quoted(file) + " sql_script");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<StoredRow> rows;
     std::istringstream lines(run.out);
@@ -118,7 +118,7 @@ inline std::vector<StoredRow> ReadWithMdbJson(const std::string& file) {
 }
 
 inline std::string MdbToolsOutput(const std::string& tool, const std::string& file) {
-    CommandResult run = Run(tool + " " + Quoted(file));
+    CommandResult run = RunCommand(tool + " " + Quoted(file));
     EXPECT_EQ(run.exitCode, 0) << tool << ": " << run.err;
     return run.out;
 }
@@ -129,12 +129,12 @@ inline std::string NodeDumpScript() {
     static std::string script;
     static std::string failure;
     if (script.empty() && failure.empty()) {
-        if (Run("command -v node && command -v npm").exitCode != 0) {
+        if (RunCommand("command -v node && command -v npm").exitCode != 0) {
             failure = "skip";
         } else {
             std::string dest = testing_support::BuildDir() + "/node-tools/scriptstore-verify";
             CommandResult install =
-                Run(Quoted(testing_support::SourceDir() + "/scripts/install-test-node-tools") + " " + Quoted(dest));
+                RunCommand(Quoted(testing_support::SourceDir() + "/scripts/install-test-node-tools") + " " + Quoted(dest));
             if (install.exitCode == 0)
                 script = dest + "/dump-table.mjs";
             else
@@ -151,7 +151,7 @@ inline std::string NodeDumpScript() {
     } while (0)
 
 inline std::vector<StoredRow> ReadWithMdbReader(const std::string& script, const std::string& file) {
-    CommandResult run = Run("node " + Quoted(script) + " " + Quoted(file) + " sql_script");
+    CommandResult run = RunCommand("node " + Quoted(script) + " " + Quoted(file) + " sql_script");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<StoredRow> rows;
     if (run.exitCode != 0) return rows;

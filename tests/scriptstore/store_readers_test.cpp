@@ -151,6 +151,12 @@ TEST(StoreSchema, MdbtoolsListsTheTableWithItsColumnTypes) {
                                "[s_content]\t\t\tMemo/Hyperlink", "[s_guid]\t\t\tText (255)",
                                "[s_dec]\t\t\tText (255)"})
         EXPECT_NE(schema.find(column), std::string::npos) << column << "\nin:\n" << schema;
+    // The property reader once read stale memory for tables without a property block.
+    for (const char* object : {"sql_script", "MSysObjects"}) {
+        CommandResult props = RunCommand("mdb-prop " + Quoted(file) + " " + object);
+        EXPECT_EQ(props.exitCode, 0);
+        EXPECT_EQ(props.err, "") << object;
+    }
 }
 
 // libmdb copies each value into a buffer of its bind size, terminator included: a memo is

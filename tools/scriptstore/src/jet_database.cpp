@@ -42,9 +42,12 @@ Table MakeCatalog(const std::vector<Table>& tables, const std::vector<std::uint3
         {"DateCreate", ColumnType::DateTime}, {"DateUpdate", ColumnType::DateTime},
         {"Flags", ColumnType::Long},        {"LvProp", ColumnType::Ole},
     };
+    // An empty property block rather than NULL: mdbtools' property reader takes a NULL block
+    // for data and reads whatever its buffer held.
+    const std::vector<std::uint8_t> noProperties{'M', 'R', '2', 0};
     auto entry = [&](std::uint32_t page, const std::string& name, std::uint32_t flags) {
         catalog.rows.push_back(Row{static_cast<std::int32_t>(page), std::int32_t{0}, Wide(name), kTableObject,
-                                   creationDate, creationDate, static_cast<std::int32_t>(flags), Null{}});
+                                   creationDate, creationDate, static_cast<std::int32_t>(flags), noProperties});
     };
     entry(kCatalogPage, kCatalogName, kSystemObjectFlags);
     for (std::size_t i = 0; i < tables.size(); ++i) entry(definitionPages[i], tables[i].name, 0);
