@@ -1,0 +1,286 @@
+// Provisioning of the database service: which port is free, whether the product's service is
+// there, what the two INI files receive, the batch file, and the direct registration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "dbservice/db_provisioning.h"
+#include "dbservice/poll_clock.h"
+#include "dbservice/service_functions.h"
+#include "installer/config_value_key.h"
+#include "installer/install_context.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "support/machine_programs.h"
+#include "support/scripted_ui.h"
+#include "support/temp_machine.h"
+
+namespace fs = std::filesystem;
+using namespace installer;
+using namespace testing_support;
+
+namespace {
+
+std::string ReadHost(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A service key as the registry scans see it.
+void RegisterKey(const std::string& name, const std::string& imagePath, bool withType = true) {
+    win::HKEY key = nullptr;
+    std::string path = "SYSTEM\\CurrentControlSet\\Services\\" + name;
+    ASSERT_EQ(win::RegCreateKeyExA(win::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, win::KEY_ALL_ACCESS, nullptr,
+                                   &key, nullptr),
+              win::ERROR_SUCCESS);
+    if (withType) {
+        win::DWORD type = 0x10;
+        win::RegSetValueExA(key, "Type", 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&type), sizeof type);
+    }
+    win::RegSetValueExA(key, "ImagePath", 0, win::REG_EXPAND_SZ, reinterpret_cast<const win::BYTE*>(imagePath.c_str()),
+                        static_cast<win::DWORD>(imagePath.size() + 1));
+    win::RegCloseKey(key);
+}
+
+class ProvisioningTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DbServiceName = "Kanvio";
+        ShortCompanyName.clear();
+        context.FCleanTarget = true;
+        context.PathBoxText = [] { return std::string("C:\\Kanvio"); };
+        previous = SetPollSleep([this](win::DWORD ms) {
+            sleeps.push_back(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    void TearDown() override {
+        SetPollSleep(previous);
+        EndMachineProcesses();
+    }
+
+    // The package's files of an installation in C:\Kanvio\ (the server program is `program`).
+    void Package(const std::string& programBuildPath = "") {
+        if (programBuildPath.empty()) WriteScript(machine, kServer, "exit 0\n");
+        else InstallBuiltProgram(machine, programBuildPath, kServer);
+        machine.WriteFile("C:\\Kanvio\\VelmoraMySQL\\my.ini", "[mysqld]\r\nport=3306\r\nmax_connections=100\r\n\r\n[client]\r\nport=3306\r\n");
+        machine.WriteFile("C:\\Kanvio\\conf\\config.ini", "[Database]\r\nServer=old\r\nTimeout=30\r\n");
+    }
+
+    std::string Host(const std::string& windowsPath) { return machine.Host(windowsPath); }
+
+    static constexpr const char* kServer = "C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe";
+    TempMachine machine;
+    InstallContext context;
+    ScriptedUi ui;
+    SleepFunction previous;
+    std::vector<win::DWORD> sleeps;
+};
+
+TEST_F(ProvisioningTest, TheFreePortIsTheLowestNoRegisteredMySqlServiceClaims) {
+    struct Service {
+        const char* name;
+        const char* imagePath;
+        const char* optionFile;  // Windows path, null: none
+        const char* port;        // null: the file has no [mysqld] port
+        bool withType = true;
+    };
+    struct Case {
+        const char* title;
+        std::vector<Service> services;
+        const char* expected;
+    } cases[] = {
+        {"nothing registered", {}, "3306"},
+        {"quoted and unquoted command lines",
+         {{"A", "\"C:\\A\\bin\\mysqld.exe\" --defaults-file=\"C:\\A\\my.ini\" A", "C:\\A\\my.ini", "3306"},
+          {"B", "C:\\B\\bin\\mysqld B", "C:\\B\\my.ini", "3307"}},
+         "3308"},
+        {"letter case of the command line",
+         {{"A", "\"c:\\a\\Bin\\MySqlD.EXE\" A", "C:\\A\\my.ini", "3306"}}, "3307"},
+        {"no port in the option file, and no option file",
+         {{"A", "\"C:\\A\\bin\\mysqld\" A", "C:\\A\\my.ini", nullptr}, {"B", "\"C:\\B\\bin\\mysqld\" B", nullptr, nullptr}},
+         "3306"},
+        {"not a MySQL service: another program, or no Type value",
+         {{"Web", "\"C:\\W\\bin\\httpd.exe\"", "C:\\W\\my.ini", "3306"},
+          {"A", "\"C:\\A\\bin\\mysqld.exe\"", "C:\\A\\my.ini", "3306", false}},
+         "3306"},
+        {"a gap is used", {{"A", "\"C:\\A\\bin\\mysqld\"", "C:\\A\\my.ini", "3307"}}, "3306"},
+        {"the text must match exactly", {{"A", "\"C:\\A\\bin\\mysqld\"", "C:\\A\\my.ini", "03306"}}, "3306"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempMachine fresh;
+        for (const Service& s : c.services) {
+            RegisterKey(s.name, s.imagePath, s.withType);
+            if (s.optionFile)
+                fresh.WriteFile(s.optionFile, std::string("[mysqld]\r\n") + (s.port ? std::string("port=") + s.port + "\r\n" : ""));
+        }
+        EXPECT_EQ(FindFreeDbPort(), c.expected);
+    }
+}
+
+TEST_F(ProvisioningTest, EveryPortTakenLeavesNoPortAndWritesNothing) {
+    // 695 MySQL services, one on each port; the hive is written in one go (REGEDIT4 text, as the
+    // registry keeps it) rather than through 2000 single writes.
+    std::string hive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM]\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet]\n\n"
+                       "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n\n";
+    for (int port = 3306; port <= 4000; ++port) {
+        std::string p = std::to_string(port);
+        hive += "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\S" + p + "]\n\"Type\"=dword:00000010\n"
+                "\"ImagePath\"=\"\\\"C:\\\\S" + p + "\\\\bin\\\\mysqld.exe\\\"\"\n\n";
+        machine.WriteFile("C:\\S" + p + "\\my.ini", "[mysqld]\r\nport=" + p + "\r\n");
+    }
+    std::ofstream(machine.root() + "/registry/HKLM.reg", std::ios::binary | std::ios::trunc) << hive;
+    EXPECT_EQ(FindFreeDbPort(), "");
+    Package();
+    std::string myIni = ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini"));
+    std::string config = ReadHost(Host("C:\\Kanvio\\conf\\config.ini"));
+    DbServiceSetup setup(context, ui);
+    EXPECT_FALSE(setup.WriteDbConfig());
+    EXPECT_FALSE(setup.CreateDbService());
+    // The option file keeps its working port instead of an empty one.
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini")), myIni);
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\conf\\config.ini")), config);
+    EXPECT_EQ(GetServiceStatusText("Kanvio"), "无法找到(Kanvio)服务");
+}
+
+TEST_F(ProvisioningTest, FindDbServiceTellsTheStateOfTheProductsOwnMySqlService) {
+    EXPECT_EQ(FindDbService("Kanvio"), 0);
+    InstallBuiltProgram(machine, "tools/testservice/testservice", "C:\\db\\bin\\mysqld.exe");
+    win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
+    auto create = [&](const char* name, const char* path) {
+        win::SC_HANDLE s = win::CreateServiceA(manager, name, name, win::SERVICE_ALL_ACCESS, win::SERVICE_WIN32_OWN_PROCESS,
+                                               win::SERVICE_AUTO_START, win::SERVICE_ERROR_NORMAL, path, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        win::CloseServiceHandle(s);
+    };
+    create("Kanvio", "\"C:\\db\\bin\\mysqld.exe\" Kanvio");
+    EXPECT_EQ(FindDbService("Kanvio"), 2);
+    DbServiceName = "Kanvio";
+    ASSERT_TRUE(StartDbService());
+    EXPECT_EQ(FindDbService("Kanvio"), 1);
+    EXPECT_EQ(FindDbService("kanvio"), 0);  // letter case counts
+    create("Pending", "\"C:\\db\\bin\\mysqld.exe\" --pending");
+    DbServiceName = "Pending";
+    EXPECT_FALSE(StartDbService());
+    EXPECT_EQ(FindDbService("Pending"), 3);
+    create("Other", "\"C:\\svc\\other.exe\"");  // not a MySQL service
+    EXPECT_EQ(FindDbService("Other"), 0);
+    win::CloseServiceHandle(manager);
+}
+
+TEST_F(ProvisioningTest, ConfigValuesAreHexOfTheKeyedBytes) {
+    EXPECT_EQ(EncodeConfigValue(""), "");
+    std::string encoded = EncodeConfigValue("127.0.0.1");
+    ASSERT_EQ(encoded.size(), 18u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>("127.0.0.1"[i] ^ ConfigValueKey[i % 8]));
+        EXPECT_EQ(encoded.substr(i * 2, 2), pair) << i;
+    }
+    // The ninth character uses the key's first byte again.
+    EXPECT_EQ(EncodeConfigValue("11").substr(0, 2), encoded.substr(16, 2));
+}
+
+TEST_F(ProvisioningTest, WriteDbConfigWritesThePortAndTheIdentityUnlessAnUpgradeKeepsThem) {
+    DbServiceSetup setup(context, ui);
+    EXPECT_FALSE(setup.WriteDbConfig());  // no server program: nothing written
+    EXPECT_FALSE(fs::exists(Host("C:\\Kanvio\\conf\\config.ini")));
+
+    Package();
+    // The product's old service still claims 3306: the new configuration gets 3307.
+    RegisterKey("Kanvio", "\"C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld\" Kanvio");
+    ASSERT_TRUE(setup.WriteDbConfig());
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini")),
+              "[mysqld]\r\nport=3307\r\nmax_connections=100\r\n\r\n[client]\r\nport=3307\r\n");
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\conf\\config.ini")),
+              "[Database]\r\nServer=" + EncodeConfigValue("127.0.0.1") + "\r\nTimeout=30\r\nDatabaseName=" +
+                  EncodeConfigValue("Kanvio") + "\r\nUser=" + EncodeConfigValue("root") + "\r\nPw=" +
+                  EncodeConfigValue("7294") + "\r\nPort=3307\r\n");
+
+    // An upgrade of an existing installation keeps both files as they are.
+    std::string myIni = ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini"));
+    std::string config = ReadHost(Host("C:\\Kanvio\\conf\\config.ini"));
+    context.FCleanTarget = false;
+    context.FUpgrade = true;
+    EXPECT_TRUE(setup.WriteDbConfig());
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini")), myIni);
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\conf\\config.ini")), config);
+}
+
+TEST_F(ProvisioningTest, CreateDbServiceRegistersTheServerUnderTheProductsName) {
+    Package();
+    context.FCleanTarget = false;  // an existing installation: only the port is rewritten
+    DbServiceSetup setup(context, ui);
+    ASSERT_TRUE(setup.CreateDbService());
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\conf\\config.ini")), "[Database]\r\nServer=old\r\nTimeout=30\r\nPort=3306\r\n");
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Kanvio", 0,
+                                 win::KEY_READ, &key),
+              win::ERROR_SUCCESS);
+    char image[512] = {};
+    win::DWORD size = sizeof image, type = 0, value = 0, valueSize = sizeof value;
+    win::RegQueryValueExA(key, "ImagePath", nullptr, nullptr, reinterpret_cast<win::BYTE*>(image), &size);
+    win::RegQueryValueExA(key, "Type", nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &valueSize);
+    win::RegCloseKey(key);
+    EXPECT_STREQ(image, "\"C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld\" Kanvio");
+    EXPECT_EQ(value, 0x110u);
+    // Registered already: still true; the registration stays, and the port moves on because the
+    // registered service claims 3306 through my.ini.
+    EXPECT_TRUE(setup.CreateDbService());
+    EXPECT_NE(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini")).find("[mysqld]\r\nport=3307\r\n"), std::string::npos);
+
+    fs::remove(Host(kServer));
+    EXPECT_FALSE(setup.CreateDbService());  // the INI writes stay
+}
+
+TEST_F(ProvisioningTest, RegisterAndStartDbServiceReportsEachOutcome) {
+    DbServiceSetup setup(context, ui);
+    EXPECT_EQ(setup.RegisterAndStartDbService(), 3);
+    EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{"注册数据库服务失败，请检查安装文件..."});
+
+    Package();  // a server program that is no service: it never runs
+    ui = ScriptedUi();
+    sleeps.clear();
+    EXPECT_EQ(setup.RegisterAndStartDbService(), 2);
+    EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"注册数据库服务成功，正在启动服务...",
+                                                          "启动数据库服务失败，请稍后重启再试..."}));
+    EXPECT_EQ(sleeps.size(), 16u);  // 15 polls and the pause after the text
+    EXPECT_EQ(sleeps.back(), 1000u);
+
+    RemoveServiceByName("Kanvio");
+    InstallBuiltProgram(machine, "tools/testservice/testservice", kServer);
+    ShortCompanyName = "Velmora";
+    ui = ScriptedUi();
+    EXPECT_EQ(setup.RegisterAndStartDbService(), 1);
+    EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"注册Velmora数据库服务成功，正在启动服务...",
+                                                          "启动Velmora数据库服务成功，安装数据库成功！"}));
+    EXPECT_EQ(GetServiceStatusText("Kanvio"), "运行");
+}
+
+TEST_F(ProvisioningTest, TheBatchFileHoldsTheTwoLinesAndNoNameCanAddAnother) {
+    DbServiceSetup setup(context, ui);
+    EXPECT_FALSE(setup.InstallDbServiceByScript("Kanvio"));  // no server program
+    Package();
+    machine.WriteFile("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat", "old package file\r\n");
+    EXPECT_FALSE(setup.InstallDbServiceByScript("Kanvio"));  // the program installs nothing here
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat")),
+              "\"C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld\" --install Kanvio  "
+              "--defaults-file=\"C:\\Kanvio\\VelmoraMySQL\\my.ini\"\r\n"
+              "net start Kanvio\r\n");
+    EXPECT_EQ(sleeps, std::vector<win::DWORD>{500});
+
+    for (const char* name : {"Kanvio\r\ncalc", "Kanvio & calc", "Kan\"vio", "Kanvio|x", "%PATH%", ""}) {
+        fs::remove(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"));
+        EXPECT_FALSE(setup.InstallDbServiceByScript(name)) << name;
+        EXPECT_FALSE(fs::exists(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"))) << name;
+    }
+}
+
+}  // namespace
