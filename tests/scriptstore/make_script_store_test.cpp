@@ -155,6 +155,14 @@ TEST_P(MakeScriptStoreRejects, WithExitCodeOneAndKeepsTheEarlierStore) {
 INSTANTIATE_TEST_SUITE_P(Cases, MakeScriptStoreRejects, testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
+TEST(MakeScriptStore, OutputInAMissingFolderIsAnError) {
+    testing_support::TempDir dir;
+    WriteBytes(fs::path(dir.path()) / "s" / "1.sql", "select 1;");
+    CommandResult run = RunTool(Quoted(dir.path() + "/s") + " " + Quoted(dir.path() + "/missing/x.mdb"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+}
+
 TEST(MakeScriptStore, WrongArgumentsShowTheUsage) {
     CommandResult run = RunTool("only-one");
     EXPECT_EQ(run.exitCode, 1);

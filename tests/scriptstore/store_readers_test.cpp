@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "jetwriter/jet_error.h"
 #include "jetwriter/jet_format.h"
 #include "jetwriter/script_store.h"
 #include "store_readers.h"
@@ -176,5 +177,40 @@ TEST(LibmdbBindSize, LongMemoIsWholeOnlyWithABindSizeAboveItsUtf8Length) {
     EXPECT_LT(readLength(utf8Length), utf8Length);
     EXPECT_EQ(readLength(utf8Length + 1), utf8Length);
 }
+
+}  // namespace
+
+namespace {
+
+struct Unstorable {
+    const char* name;
+    ScriptRow row;
+    const char* message;
+};
+
+void PrintTo(const Unstorable& c, std::ostream* os) { *os << c.name; }
+
+const Unstorable kUnstorable[] = {
+    {"TextBeyond255Characters", Script(1, u"", true, std::u16string(256, u'g')),
+     "row 2, column s_guid: text of 256 characters exceeds 255"},
+    {"MarkThenZeroLowByte", Script(1, u"", true, u"g", u"\uFEFF\u4E00"), "row 2, column s_dec: text starts with U+FEFF"},
+    {"LoneSurrogate", Script(1, u"select '\xD800';"), "row 2, column s_content: text holds an unpaired surrogate"},
+    {"MemoBeyond24BitLength", Script(1, Chinese(jetwriter::kMaxLongValueBytes / 2 + 1)),
+     "row 2, column s_content: a long value of 16777216 bytes exceeds the limit"},
+};
+
+class StoreRejects : public testing::TestWithParam<Unstorable> {};
+
+TEST_P(StoreRejects, AValueTheFormatCannotHoldNamingRowAndColumn) {
+    try {
+        jetwriter::BuildScriptStore({Script(1, u"fine"), GetParam().row});
+        FAIL() << "no error";
+    } catch (const jetwriter::JetError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreRejects, testing::ValuesIn(kUnstorable),
+                         [](const testing::TestParamInfo<Unstorable>& info) { return info.param.name; });
 
 }  // namespace
