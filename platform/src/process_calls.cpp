@@ -34,7 +34,7 @@ void TakeStatus(ProcessObject& p, int status) {
     if (WIFEXITED(status)) {
         p.exitCode = static_cast<DWORD>(WEXITSTATUS(status));
     } else {
-        std::optional<DWORD> recorded = RecordedTermination(p.pid, p.startTime);
+        std::optional<DWORD> recorded = p.terminatedWith ? p.terminatedWith : RecordedTermination(p.pid, p.startTime);
         p.exitCode = recorded ? *recorded : 1;
     }
 }
@@ -84,7 +84,7 @@ bool PollProcessEnd(ProcessObject& p) {
     }
     if (ProcessStartTime(p.pid) == p.startTime) return false;
     p.ended = true;
-    std::optional<DWORD> recorded = RecordedTermination(p.pid, p.startTime);
+    std::optional<DWORD> recorded = p.terminatedWith ? p.terminatedWith : RecordedTermination(p.pid, p.startTime);
     p.exitCode = recorded ? *recorded : 0;
     return true;
 }

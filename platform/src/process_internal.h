@@ -89,6 +89,7 @@ struct ProcessObject : HandleObject {
     bool child;          // a child of this process: reaped through waitpid
     bool ended = false;  // the end has been seen
     DWORD exitCode = 0;
+    std::optional<DWORD> terminatedWith;  // the code TerminateProcess gave through this handle
     int pidfd = -1;
 };
 

@@ -81,6 +81,7 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
     auto* p = dynamic_cast<detail::ProcessObject*>(FromHandle(process));
     if (p == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (detail::PollProcessEnd(*p)) return Fail(ERROR_ACCESS_DENIED);
+    p->terminatedWith = exitCode;
     detail::RecordTermination(p->pid, p->startTime, exitCode);
     int rc = -1;
 #ifdef SYS_pidfd_send_signal
