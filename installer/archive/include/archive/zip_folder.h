@@ -1,0 +1,36 @@
+// Writes a folder tree into a ZIP archive: every file below the root, recursively, with paths
+// relative to the root; hidden and system files (and hidden or system folders with what they
+// hold) are left out, read-only files are stored; empty folders get no entry; symbolic links are
+// not followed. Entries are deflated and protected with the traditional password scheme when a
+// password is given; names that are not plain ASCII are stored as UTF-8 and flagged so. Zip64
+// records are written where a size or offset needs them.
+//
+// The archive is written to a temporary file beside it and renamed into place when complete,
+// so a failed run never leaves a broken archive under the final name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace archive {
+
+struct ZipFolderOptions {
+    std::string password;                          // empty: no encryption
+    int level = 6;                                 // deflate level
+    std::function<void(int percent)> onPercent;    // by bytes read, when it grows; 100 at the end
+    int compressThreads = 0;                       // 0: one per processor, at most 4
+    std::uint64_t zip64Threshold = 0xF0000000u;    // files at least this large get zip64 records
+};
+
+struct ZipFolderSummary {
+    int files = 0;
+    std::uint64_t bytes = 0;  // uncompressed bytes stored
+};
+
+// rootFolder and archivePath are Windows paths (GBK). Raises ArchiveError on any failure (a
+// file that cannot be read, the archive that cannot be written); no archive is left then.
+ZipFolderSummary ZipFolder(const std::string& rootFolder, const std::string& archivePath,
+                           const ZipFolderOptions& options);
+
+}  // namespace archive

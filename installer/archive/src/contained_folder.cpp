@@ -1,0 +1,124 @@
+#include "contained_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "archive/archive_error.h"
+
+namespace archive::detail {
+
+namespace {
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+bool IsSymlinkAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+ContainedFolder::ContainedFolder(const std::string& hostRoot) : root_(hostRoot) {
+    rootFd_ = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd_ < 0) throw ArchiveError("cannot open the destination folder " + hostRoot + ": " + ErrnoText(errno));
+}
+
+ContainedFolder::~ContainedFolder() {
+    if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+Reach ContainedFolder::OpenFolder(const std::vector<std::string>& components, int* fd, std::string* message) const {
+    int current = ::dup(rootFd_);
+    if (current < 0) {
+        *message = "cannot open the destination folder: " + ErrnoText(errno);
+        return Reach::Failed;
+    }
+    for (const std::string& name : components) {
+        int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(current, name.c_str(), 0777) != 0 && errno != EEXIST) {
+                *message = "cannot create folder " + name + ": " + ErrnoText(errno);
+                ::close(current);
+                return Reach::Failed;
+            }
+            next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            int e = errno;
+            bool link = IsSymlinkAt(current, name);
+            ::close(current);
+            if (link) {
+                *message = "folder " + name + " is a symbolic link";
+                return Reach::Refused;
+            }
+            *message = "cannot open folder " + name + ": " + ErrnoText(e);
+            return Reach::Failed;
+        }
+        ::close(current);
+        current = next;
+    }
+    *fd = current;
+    return Reach::Ok;
+}
+
+PendingFile::PendingFile(int folderFd, std::string name) : folderFd_(folderFd), name_(std::move(name)) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        tempName_ = "." + name_.substr(0, 64) + "." + suffix + ".part";
+        fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        int e = errno;
+        ::close(folderFd_);
+        folderFd_ = -1;
+        throw ArchiveError("cannot create " + name_ + ": " + ErrnoText(e));
+    }
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_) Discard();
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+void PendingFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (folderFd_ >= 0 && !tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+}
+
+void PendingFile::Write(const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ArchiveError("cannot write " + name_ + ": " + ErrnoText(errno));
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void PendingFile::Commit(std::time_t modified) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = modified;
+    times[1].tv_nsec = 0;
+    ::futimens(fd_, times);
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) throw ArchiveError("cannot write " + name_ + ": " + ErrnoText(errno));
+    if (::renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0)
+        throw ArchiveError("cannot replace " + name_ + ": " + ErrnoText(errno));
+    committed_ = true;
+}
+
+}  // namespace archive::detail

@@ -1,0 +1,302 @@
+#include "entry_decoder.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <climits>
+
+#include "dos_time.h"
+#include "zip_crypto.h"
+
+namespace archive::detail {
+
+namespace {
+
+constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;  // plain bytes waiting per worker
+constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::size_t kNoPosition = SIZE_MAX;
+
+enum class PushResult { Pushed, Dropped, Stopped };
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+}  // namespace
+
+struct EntryDecoders::Worker {
+    std::thread thread;
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<DecodedItem> items;
+    std::size_t queued = 0;
+    std::vector<Chunk> spare;
+    std::size_t dropPosition = kNoPosition;
+    bool stop = false;
+    std::unique_ptr<std::uint8_t[]> input;
+};
+
+EntryDecoders::EntryDecoders(std::string hostArchive, std::string password, std::vector<std::uint64_t> entries,
+                             int threads)
+    : hostArchive_(std::move(hostArchive)), password_(std::move(password)), entries_(std::move(entries)) {
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), entries_.size());
+    for (std::size_t i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>());
+    for (std::size_t i = 0; i < n; ++i) {
+        Worker& w = *workers_[i];
+        w.thread = std::thread([this, &w, i] { Run(w, i); });
+    }
+}
+
+EntryDecoders::~EntryDecoders() {
+    for (auto& w : workers_) {
+        std::lock_guard<std::mutex> lock(w->m);
+        w->stop = true;
+        w->cv.notify_all();
+    }
+    for (auto& w : workers_)
+        if (w->thread.joinable()) w->thread.join();
+}
+
+DecodedItem EntryDecoders::Next(std::size_t position) {
+    Worker& w = *workers_[position % workers_.size()];
+    std::unique_lock<std::mutex> lock(w.m);
+    w.cv.wait(lock, [&] { return !w.items.empty(); });
+    DecodedItem item = std::move(w.items.front());
+    w.items.pop_front();
+    w.queued -= item.chunk.size;
+    w.cv.notify_all();
+    return item;
+}
+
+void EntryDecoders::Recycle(std::size_t position, Chunk chunk) {
+    if (!chunk.data) return;
+    Worker& w = *workers_[position % workers_.size()];
+    std::lock_guard<std::mutex> lock(w.m);
+    chunk.size = 0;
+    if (w.spare.size() < kQueueLimit / kChunkSize + 4) w.spare.push_back(std::move(chunk));
+}
+
+void EntryDecoders::Drop(std::size_t position) {
+    Worker& w = *workers_[position % workers_.size()];
+    {
+        std::lock_guard<std::mutex> lock(w.m);
+        w.dropPosition = position;
+        w.cv.notify_all();
+    }
+    for (;;) {
+        DecodedItem item = Next(position);
+        bool end = item.end;
+        Recycle(position, std::move(item.chunk));
+        if (end) return;
+    }
+}
+
+Chunk EntryDecoders::TakeChunk(Worker& w) {
+    {
+        std::lock_guard<std::mutex> lock(w.m);
+        if (!w.spare.empty()) {
+            Chunk c = std::move(w.spare.back());
+            w.spare.pop_back();
+            return c;
+        }
+    }
+    Chunk c;
+    c.data = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
+    return c;
+}
+
+bool EntryDecoders::Push(Worker& w, DecodedItem item) {
+    std::unique_lock<std::mutex> lock(w.m);
+    w.cv.wait(lock, [&] {
+        return w.stop || item.end || w.queued < kQueueLimit || w.dropPosition == item.position;
+    });
+    if (w.stop) return false;
+    if (!item.end && w.dropPosition == item.position) {
+        item.chunk.size = 0;
+        w.spare.push_back(std::move(item.chunk));
+        return false;
+    }
+    w.queued += item.chunk.size;
+    w.items.push_back(std::move(item));
+    w.cv.notify_all();
+    return true;
+}
+
+void EntryDecoders::Run(Worker& w, std::size_t first) {
+    w.input = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
+    int error = 0;
+    zip_t* za = zip_open(hostArchive_.c_str(), ZIP_RDONLY, &error);
+    for (std::size_t pos = first; pos < entries_.size(); pos += workers_.size()) {
+        {
+            std::lock_guard<std::mutex> lock(w.m);
+            if (w.stop) break;
+        }
+        bool stopped = false;
+        if (za == nullptr) {
+            DecodedItem end;
+            end.position = pos;
+            end.end = true;
+            end.error = "cannot open the archive";
+            stopped = !Push(w, std::move(end));
+        } else {
+            try {
+                DecodeEntry(w, za, pos);
+            } catch (const std::exception& e) {
+                DecodedItem end;
+                end.position = pos;
+                end.end = true;
+                end.error = e.what();
+                stopped = !Push(w, std::move(end));
+            }
+        }
+        std::lock_guard<std::mutex> lock(w.m);
+        if (stopped || w.stop) break;
+    }
+    if (za != nullptr) zip_discard(za);
+}
+
+void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t position) {
+    zip_t* za = static_cast<zip_t*>(archiveHandle);
+    zip_uint64_t index = entries_[position];
+    auto finish = [&](bool ok, std::string error) {
+        DecodedItem end;
+        end.position = position;
+        end.end = true;
+        end.ok = ok;
+        end.error = std::move(error);
+        Push(w, std::move(end));
+    };
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0) return finish(false, zip_strerror(za));
+    if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
+        return finish(false, "unsupported compression method " + std::to_string(st.comp_method));
+    bool encrypted = st.encryption_method != ZIP_EM_NONE;
+    if (encrypted && st.encryption_method != ZIP_EM_TRAD_PKWARE)
+        return finish(false, "unsupported encryption method " + std::to_string(st.encryption_method));
+    if (encrypted && password_.empty()) return finish(false, "a password is needed");
+
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, index, ZIP_FL_ENCRYPTED));
+    if (!file) return finish(false, zip_strerror(za));
+
+    ZipCryptoKeys keys(password_);
+    std::uint8_t header[kCryptHeaderSize];
+    std::size_t headerHave = encrypted ? 0 : kCryptHeaderSize;
+    std::uint8_t timeCheck = static_cast<std::uint8_t>(ToDosDateTime(st.mtime).time >> 8);
+
+    bool deflated = st.comp_method == ZIP_CM_DEFLATE;
+    z_stream zs{};
+    if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) return finish(false, "out of memory");
+    struct InflateEnd {
+        z_stream* zs;
+        bool active;
+        ~InflateEnd() {
+            if (active) inflateEnd(zs);
+        }
+    } inflateEndGuard{&zs, deflated};
+
+    Chunk out = TakeChunk(w);
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t total = 0;
+    bool streamEnd = false;
+
+    auto account = [&](const std::uint8_t* data, std::size_t n) -> bool {
+        crc = crc32_z(crc, data, n);
+        total += n;
+        return total <= st.size;
+    };
+    auto flush = [&]() -> bool {
+        DecodedItem item;
+        item.position = position;
+        item.chunk = std::move(out);
+        if (!Push(w, std::move(item))) {
+            finish(false, "passed over");
+            return false;
+        }
+        out = TakeChunk(w);
+        return true;
+    };
+    auto fail = [&](std::string why) {
+        Recycle(position, std::move(out));
+        finish(false, std::move(why));
+    };
+
+    std::uint64_t rawRead = 0;
+    for (;;) {
+        zip_int64_t got = zip_fread(file.get(), w.input.get(), kReadSize);
+        if (got < 0) {
+            // The library checks the checksum of a stored entry against the raw bytes even when
+            // asked for them still encrypted, and so fails once all of them have been read. The
+            // real checksum is checked below.
+            bool spuriousCrc = zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_CRC &&
+                               (st.valid & ZIP_STAT_COMP_SIZE) && rawRead == st.comp_size;
+            if (spuriousCrc) break;
+            return fail(std::string("cannot read the entry: ") + zip_file_strerror(file.get()));
+        }
+        if (got == 0) break;
+        rawRead += static_cast<std::uint64_t>(got);
+        std::uint8_t* p = w.input.get();
+        std::size_t len = static_cast<std::size_t>(got);
+        if (encrypted) {
+            keys.Decrypt(p, len);
+            if (headerHave < kCryptHeaderSize) {
+                std::size_t take = std::min(len, kCryptHeaderSize - headerHave);
+                std::copy(p, p + take, header + headerHave);
+                headerHave += take;
+                p += take;
+                len -= take;
+                if (headerHave == kCryptHeaderSize) {
+                    std::uint8_t check = header[kCryptHeaderSize - 1];
+                    if (check != static_cast<std::uint8_t>(st.crc >> 24) && check != timeCheck)
+                        return fail("wrong password");
+                }
+            }
+        }
+        if (len == 0 || streamEnd) continue;
+        if (!deflated) {
+            while (len > 0) {
+                if (out.size == kChunkSize && !flush()) return;
+                std::size_t n = std::min(len, kChunkSize - out.size);
+                std::copy(p, p + n, out.data.get() + out.size);
+                if (!account(out.data.get() + out.size, n)) return fail("damaged entry: more data than its size");
+                out.size += n;
+                p += n;
+                len -= n;
+            }
+            continue;
+        }
+        zs.next_in = p;
+        zs.avail_in = static_cast<uInt>(len);
+        for (;;) {
+            if (out.size == kChunkSize && !flush()) return;
+            zs.next_out = out.data.get() + out.size;
+            zs.avail_out = static_cast<uInt>(kChunkSize - out.size);
+            int r = inflate(&zs, Z_NO_FLUSH);
+            std::size_t produced = kChunkSize - out.size - zs.avail_out;
+            if (!account(out.data.get() + out.size, produced)) return fail("damaged entry: more data than its size");
+            out.size += produced;
+            if (r == Z_STREAM_END) {
+                streamEnd = true;
+                break;
+            }
+            if (r == Z_OK || r == Z_BUF_ERROR) {
+                if (zs.avail_in == 0 && zs.avail_out != 0) break;
+                if (r == Z_BUF_ERROR && zs.avail_out != 0) break;
+                continue;
+            }
+            return fail(std::string("damaged data: ") + (zs.msg ? zs.msg : "inflate failed"));
+        }
+    }
+    if (headerHave < kCryptHeaderSize) return fail("damaged entry: too short");
+    if (deflated && !streamEnd) return fail("damaged data: the compressed stream ends early");
+    if (total != st.size) return fail("damaged entry: size mismatch");
+    if (static_cast<std::uint32_t>(crc) != st.crc) return fail("bad checksum");
+    if (out.size > 0) {
+        if (!flush()) return;
+    }
+    Recycle(position, std::move(out));
+    finish(true, {});
+}
+
+}  // namespace archive::detail

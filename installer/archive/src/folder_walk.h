@@ -1,0 +1,33 @@
+// The files a folder archive holds: every regular file below the root, files of a folder before
+// its subfolders, names sorted; hidden and system entries (through the stand-in's attributes)
+// and symbolic links are left out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace archive::detail {
+
+struct SourceFile {
+    std::string hostPath;
+    std::string name;            // relative to the root, host (UTF-8) names joined with '/'
+    std::uint64_t size = 0;
+    std::time_t modified = 0;
+    std::uint32_t attributes = 0;  // DOS attributes to store (read-only, archive)
+};
+
+struct ExcludedFile {
+    dev_t device;
+    ino_t inode;
+};
+
+// rootWindows is the root as a Windows path, rootHost its host path. Raises ArchiveError when a
+// folder cannot be listed.
+std::vector<SourceFile> ListFolderFiles(const std::string& rootWindows, const std::string& rootHost,
+                                        const std::vector<ExcludedFile>& excluded);
+
+}  // namespace archive::detail

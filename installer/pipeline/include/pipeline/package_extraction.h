@@ -1,0 +1,41 @@
+// Extraction of the package (and, in a rollback, of a smart-backup archive) into the
+// installation folder, with the per-entry keep rules: the running installer is never replaced,
+// an existing connection or backup configuration stays, web content is never written, and on an
+// upgrade the private database server tree is left as it is.
+#pragma once
+
+#include <string>
+
+#include "archive/zip_extract.h"
+#include "installer/install_context.h"
+#include "installer/user_interface.h"
+
+namespace installer {
+
+// The main window's archive reader vclnzp1 with its two event handlers.
+class PackageExtraction {
+public:
+    PackageExtraction(const InstallContext& context, UserInterface& ui) : context_(context), ui_(ui) {}
+
+    // Extracts every entry the filter lets through into DestFolder, replacing existing files.
+    // False when the archive is missing, unreadable or damaged, or a file cannot be written (what
+    // was written before stays); entries that cannot be decoded are passed over.
+    bool UnzipPackage(const std::string& ArchivePath, const std::string& DestFolder);
+
+    // The filter, run before anything of an entry is written. FName is the entry's full
+    // destination path; setting Skip passes the entry over.
+    void vclnzp1StartUnZip(int Index, std::string& FName, bool& Skip);
+
+    // The whole-archive percentage: moves the progress bar.
+    void vclnzp1TotalPercentDone(int Percent);
+
+    // What the last UnzipPackage passed over, for the record.
+    const archive::ExtractSummary& LastSummary() const { return summary_; }
+
+private:
+    const InstallContext& context_;
+    UserInterface& ui_;
+    archive::ExtractSummary summary_;
+};
+
+}  // namespace installer

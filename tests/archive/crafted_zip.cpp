@@ -1,0 +1,94 @@
+#include "crafted_zip.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+void WriteCraftedZip(const std::string& hostPath, const std::vector<CraftedEntry>& entries) {
+    int error = 0;
+    zip_t* za = zip_open(hostPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (za == nullptr) throw std::runtime_error("zip_open failed");
+    for (const CraftedEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+        zip_int64_t index = zip_file_add(za, e.name.c_str(), source, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
+        if (index < 0) throw std::runtime_error(std::string("zip_file_add failed: ") + zip_strerror(za));
+        zip_uint64_t i = static_cast<zip_uint64_t>(index);
+        if (!e.password.empty() && zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, e.password.c_str()) != 0)
+            throw std::runtime_error(std::string("encryption failed: ") + zip_strerror(za));
+        if (e.symlink) zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    }
+    if (zip_close(za) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(za));
+}
+
+void DamageEntryData(const std::string& hostPath, const std::string& name) {
+    int error = 0;
+    zip_t* za = zip_open(hostPath.c_str(), ZIP_RDONLY, &error);
+    if (za == nullptr) throw std::runtime_error("zip_open failed");
+    zip_stat_t st;
+    if (zip_stat(za, name.c_str(), ZIP_FL_ENC_RAW, &st) != 0) throw std::runtime_error("no such entry");
+    zip_discard(za);
+    std::string bytes = ReadHostFile(hostPath);
+    std::string marker = std::string("PK\3\4", 4);
+    for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) {
+        auto u16 = [&](std::size_t o) {
+            return static_cast<unsigned>(static_cast<unsigned char>(bytes[o])) |
+                   static_cast<unsigned>(static_cast<unsigned char>(bytes[o + 1])) << 8;
+        };
+        unsigned nameLength = u16(at + 26), extraLength = u16(at + 28);
+        if (bytes.compare(at + 30, nameLength, name) != 0) continue;
+        std::size_t data = at + 30 + nameLength + extraLength;
+        std::size_t middle = data + st.comp_size / 2;
+        for (std::size_t k = 0; k < 8 && middle + k < data + st.comp_size; ++k) bytes[middle + k] ^= 0x5A;
+        WriteHostFile(hostPath, bytes);
+        return;
+    }
+    throw std::runtime_error("local header not found");
+}
+
+int RunShell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadHostFile(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
+    fs::create_directories(fs::path(hostPath).parent_path());
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> TreeOf(const std::string& hostFolder) {
+    std::vector<std::pair<std::string, std::string>> tree;
+    if (!fs::exists(hostFolder)) return tree;
+    for (const auto& e : fs::recursive_directory_iterator(hostFolder)) {
+        if (!e.is_regular_file()) continue;
+        std::string content = ReadHostFile(e.path().string());
+        if (content.size() > 64) {
+            // Large contents compare by size and hash, so that a failing comparison prints briefly.
+            std::uint64_t h = 1469598103934665603ull;
+            for (char c : content) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            content = std::to_string(content.size()) + " bytes, hash " + std::to_string(h);
+        }
+        tree.emplace_back(fs::relative(e.path(), hostFolder).generic_string(), content);
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,34 @@
+// Archives with exactly the entries a test needs, names and passwords included, written with
+// libzip (names the tools would refuse to store, raw GBK names, per-entry passwords), and
+// damage done to one entry's stored data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct CraftedEntry {
+    std::string name;      // raw name bytes as stored
+    std::string data;
+    std::string password;  // empty: not encrypted
+    bool symlink = false;  // stored as a Unix symbolic link whose target is `data`
+};
+
+void WriteCraftedZip(const std::string& hostPath, const std::vector<CraftedEntry>& entries);
+
+// Flips bytes in the middle of the stored data of the entry with this raw name.
+void DamageEntryData(const std::string& hostPath, const std::string& name);
+
+// Runs a shell command; returns its exit status.
+int RunShell(const std::string& command);
+
+// Host file helpers.
+std::string ReadHostFile(const std::string& hostPath);
+void WriteHostFile(const std::string& hostPath, const std::string& bytes);
+
+// Every file below a host folder, sorted: relative path ('/') and content (beyond 64 bytes: its
+// size and hash). Temporary files included.
+std::vector<std::pair<std::string, std::string>> TreeOf(const std::string& hostFolder);
+
+}  // namespace testing_support

@@ -1,0 +1,93 @@
+#include "archive/zip_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "archive/archive_error.h"
+#include "archive/zip_extract.h"
+#include "crafted_zip.h"
+#include "platform/files.h"
+#include "support/temp_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testing_support;
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+class ZipFolder : public ::testing::Test {
+protected:
+    Tree StoredFiles(const std::string& archiveWindows) {
+        fs::remove_all(machine_.Host("C:\\check"));
+        archive::ExtractOptions o;
+        o.password = "qx";
+        archive::ExtractArchive(archiveWindows, "C:\\check", o);
+        return TreeOf(machine_.Host("C:\\check"));
+    }
+    TempMachine machine_;
+};
+
+TEST_F(ZipFolder, StoresWhatABackupNeedsAndLeavesOutHiddenAndSystemFiles) {
+    machine_.WriteFile("C:\\app\\a.txt", "a");
+    machine_.WriteFile("C:\\app\\ro.txt", "read-only");
+    machine_.WriteFile("C:\\app\\hidden.txt", "h");
+    machine_.WriteFile("C:\\app\\system.sys", "s");
+    machine_.WriteFile("C:\\app\\Hid\\inner.txt", "in a hidden folder");
+    machine_.WriteFile("C:\\app\\sub\\b.txt", "b");
+    fs::create_directories(machine_.Host("C:\\app\\empty\\deeper"));
+    ASSERT_TRUE(win::SetFileAttributesA("C:\\app\\ro.txt", win::FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(win::SetFileAttributesA("C:\\app\\hidden.txt", win::FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(win::SetFileAttributesA("C:\\app\\system.sys", win::FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(win::SetFileAttributesA("C:\\app\\Hid", win::FILE_ATTRIBUTE_HIDDEN));
+
+    std::vector<int> percents;
+    archive::ZipFolderOptions options;
+    options.password = "qx";
+    options.onPercent = [&](int p) { percents.push_back(p); };
+    archive::ZipFolderSummary s = archive::ZipFolder("C:\\app\\", "C:\\backup.db", options);
+
+    EXPECT_EQ(s.files, 3);
+    EXPECT_EQ(StoredFiles("C:\\backup.db"), (Tree{{"a.txt", "a"}, {"ro.txt", "read-only"}, {"sub/b.txt", "b"}}));
+    std::string listing = machine_.Host("C:\\listing.txt");
+    RunShell("unzip -Z1 \"" + machine_.Host("C:\\backup.db") + "\" > \"" + listing + "\"");
+    EXPECT_EQ(ReadHostFile(listing), "a.txt\nro.txt\nsub/b.txt\n");  // no folder entries
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(ZipFolder, AnArchiveInsideTheFolderDoesNotStoreItself) {
+    machine_.WriteFile("C:\\app\\a.txt", "a");
+    archive::ZipFolderOptions options;
+    options.password = "qx";
+    archive::ZipFolder("C:\\app", "C:\\app\\self.zip", options);
+    archive::ZipFolder("C:\\app", "C:\\app\\self.zip", options);  // again, over the first one
+    EXPECT_EQ(StoredFiles("C:\\app\\self.zip"), (Tree{{"a.txt", "a"}}));
+}
+
+TEST_F(ZipFolder, AFailureLeavesNoArchive) {
+    machine_.WriteFile("C:\\app\\a.txt", "a");
+    machine_.WriteFile("C:\\app\\locked.txt", "cannot be read");
+    ::chmod(machine_.Host("C:\\app\\locked.txt").c_str(), 0);
+    archive::ZipFolderOptions options;
+    options.password = "qx";
+    if (::geteuid() != 0) {  // root reads the file regardless
+        EXPECT_THROW(archive::ZipFolder("C:\\app", "C:\\backup.db", options), archive::ArchiveError);
+    }
+    EXPECT_THROW(archive::ZipFolder("C:\\missing", "C:\\backup.db", options), archive::ArchiveError);
+    EXPECT_THROW(archive::ZipFolder("C:\\app", "C:\\no\\such\\folder\\backup.db", options), archive::ArchiveError);
+    for (const auto& e : fs::directory_iterator(machine_.Host("C:\\")))  // no archive, no temporary file
+        EXPECT_NE(e.path().filename().string().rfind("backup.db", 0), 0u) << e.path();
+}
+
+TEST_F(ZipFolder, AnEmptyFolderGivesAnEmptyArchive) {
+    fs::create_directories(machine_.Host("C:\\app\\only\\folders"));
+    archive::ZipFolderOptions options;
+    options.password = "qx";
+    EXPECT_EQ(archive::ZipFolder("C:\\app", "C:\\backup.db", options).files, 0);
+    EXPECT_TRUE(StoredFiles("C:\\backup.db").empty());
+}
+
+}  // namespace
