@@ -19,8 +19,9 @@
 #include "platform/services.h"
 #include "support/machine_programs.h"
 #include "support/mariadb_server.h"
-#include "support/scripted_ui.h"
 #include "support/temp_machine.h"
+
+#include "recording_ui.h"
 
 namespace fs = std::filesystem;
 using namespace installer;
@@ -93,7 +94,7 @@ TEST(DbServiceEndToEndTest, TheBatchFileInstallsAndStartsTheServerOnTheChosenPor
     InstallContext context;
     context.FCleanTarget = true;
     context.PathBoxText = [] { return std::string("D:\\Kanvio"); };
-    ScriptedUi ui;
+    RecordingUi ui;
     DbServiceSetup setup(context, ui);
     ASSERT_TRUE(setup.WriteDbConfig());
     win::TIniFile myIni("D:\\Kanvio\\VelmoraMySQL\\my.ini");

@@ -15,8 +15,9 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "support/machine_programs.h"
-#include "support/scripted_ui.h"
 #include "support/temp_machine.h"
+
+#include "recording_ui.h"
 
 namespace fs = std::filesystem;
 using namespace installer;
@@ -77,7 +78,7 @@ protected:
     static constexpr const char* kServer = "C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe";
     TempMachine machine;
     InstallContext context;
-    ScriptedUi ui;
+    RecordingUi ui;
     SleepFunction previous;
     std::vector<win::DWORD> sleeps;
 };
@@ -243,13 +244,13 @@ TEST_F(ProvisioningTest, CreateDbServiceRegistersTheServerUnderTheProductsName) 
 TEST_F(ProvisioningTest, RegisterAndStartDbServiceReportsEachOutcome) {
     DbServiceSetup setup(context, ui);
     EXPECT_EQ(setup.RegisterAndStartDbService(), 3);
-    EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{"注册数据库服务失败，请检查安装文件..."});
+    EXPECT_EQ(ui.statusTexts, std::vector<std::string>{"注册数据库服务失败，请检查安装文件..."});
 
     Package();  // a server program that is no service: it never runs
-    ui = ScriptedUi();
+    ui = RecordingUi();
     sleeps.clear();
     EXPECT_EQ(setup.RegisterAndStartDbService(), 2);
-    EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"注册数据库服务成功，正在启动服务...",
+    EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"注册数据库服务成功，正在启动服务...",
                                                           "启动数据库服务失败，请稍后重启再试..."}));
     EXPECT_EQ(sleeps.size(), 16u);  // 15 polls and the pause after the text
     EXPECT_EQ(sleeps.back(), 1000u);
@@ -257,9 +258,9 @@ TEST_F(ProvisioningTest, RegisterAndStartDbServiceReportsEachOutcome) {
     RemoveServiceByName("Kanvio");
     InstallBuiltProgram(machine, "tools/testservice/testservice", kServer);
     ShortCompanyName = "Velmora";
-    ui = ScriptedUi();
+    ui = RecordingUi();
     EXPECT_EQ(setup.RegisterAndStartDbService(), 1);
-    EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"注册Velmora数据库服务成功，正在启动服务...",
+    EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"注册Velmora数据库服务成功，正在启动服务...",
                                                           "启动Velmora数据库服务成功，安装数据库成功！"}));
     EXPECT_EQ(GetServiceStatusText("Kanvio"), "运行");
 }

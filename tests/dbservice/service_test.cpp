@@ -13,8 +13,9 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "support/machine_programs.h"
-#include "support/scripted_ui.h"
 #include "support/temp_machine.h"
+
+#include "recording_ui.h"
 
 namespace fs = std::filesystem;
 using namespace installer;
@@ -128,15 +129,15 @@ TEST_F(ServiceTest, MissingServicesAndExistingNames) {
 }
 
 TEST_F(ServiceTest, RunAndWaitWaitsForTheEndAndFailsAtOnceForAMissingProgram) {
-    ScriptedUi ui;
+    RecordingUi ui;
     EXPECT_FALSE(RunAndWait("\"C:\\bin\\missing.exe\"", ui));
-    EXPECT_EQ(ui.Count(ScriptedUi::Kind::ProcessMessages), 1);
+    EXPECT_EQ(ui.processMessages, 1);
 
     std::string marker = machine.root() + "/done.txt";
     WriteScript(machine, "C:\\bin\\slow.exe", "sleep 0.3\necho done > '" + marker + "'\n");
     EXPECT_TRUE(RunAndWait("\"C:\\bin\\slow.exe\"", ui));
     EXPECT_TRUE(fs::exists(marker));  // it had ended when RunAndWait returned
-    EXPECT_EQ(ui.Count(ScriptedUi::Kind::ProcessMessages), 2);
+    EXPECT_EQ(ui.processMessages, 2);
 }
 
 }  // namespace
