@@ -110,7 +110,7 @@ TEST_P(StoreReaders, EveryReaderReturnsTheRowsAsWritten) {
     jetwriter::WriteScriptStore(file, rows);
     std::vector<StoredRow> expected = Expected(rows);
 
-    EXPECT_EQ(ReadWithLibmdb(file, 1 << 20), expected);
+    EXPECT_EQ(ReadWithLibmdb(file, 200000), expected);  // as mdb-json: enough for every case
     EXPECT_EQ(ReadWithMdbJson(file), AsMdbToolsShowIt(expected));
     std::string script = NodeDumpScript();
     SKIP_WITHOUT_NODE(script);
