@@ -34,9 +34,14 @@ std::string ReadFile(const fs::path& path) {
 
 bool StartsWithUtf8Bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
 
-std::u16string ScriptText(const fs::path& path, std::string_view bytes) {
+// A UTF-8 file would decode as GBK without complaint, into the wrong characters; its mark is
+// the one sign of it that can be relied on.
+void RejectUtf8Mark(const fs::path& path, std::string_view bytes) {
     if (StartsWithUtf8Bom(bytes))
         throw JetError(path.string() + ": starts with a UTF-8 byte-order mark; scripts must be GBK text");
+}
+
+std::u16string ScriptText(const fs::path& path, std::string_view bytes) {
     try {
         return GbkToUtf16(bytes);
     } catch (const JetError& e) {
@@ -174,7 +179,7 @@ std::vector<ScriptRow> LoadScriptFolder(const std::string& folder) {
             throw JetError(entry.path().string() + ": the serial number does not fit 32 bits");
 
         std::string bytes = ReadFile(entry.path());
-        if (StartsWithUtf8Bom(bytes)) ScriptText(entry.path(), bytes);  // reports the mark
+        RejectUtf8Mark(entry.path(), bytes);
         Header header = ReadHeader(entry.path(), bytes);
 
         ScriptRow row;
@@ -245,6 +250,7 @@ std::vector<ScriptRow> LoadScriptList(const std::string& listFile) {
         } catch (const JetError& e) {
             throw JetError(where + ": " + e.what());
         }
+        RejectUtf8Mark(script, bytes);
         row.content = ScriptText(script, bytes);
         rows.push_back(std::move(row));
     }
