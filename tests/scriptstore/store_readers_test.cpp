@@ -86,6 +86,9 @@ const StoreCase kCases[] = {
              // U+FEFF at the start forces the compressed form; U+4E00 rules it out.
              Script(8, u"\uFEFFselect 'bom';", true, u"\uFEFFguid", u"\uFEFF"),
              Script(9, u"一丁七万丈三上下", true, u"一", u"\u0100\u0200"),
+             // Long memos are stored plain, except where the leading U+FEFF needs the marker.
+             Script(10, u"\uFEFF" + Ascii(2000)),
+             Script(11, u"\uFEFF" + Chinese(3000)),
              Script(INT32_MAX, u"select 2;", true),
          };
      }},
