@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "dbupgrade/db_error.h"
 #include "installer/config_value_key.h"
@@ -92,8 +93,17 @@ TEST_F(ConnectionsTest, MissingOrDamagedStoreFailsWithoutTouchingMysql) {
     const auto size = std::filesystem::file_size(machine.Host(StorePath()));
     std::filesystem::resize_file(machine.Host(StorePath()), size - 100);
     EXPECT_FALSE(upgrade->OpenScriptStore());
+    // Catalogue and table pages wrecked, size intact: the reader must not take the installer down.
+    WriteStore({Script(1, "select 1")});
+    {
+        std::fstream file(machine.Host(StorePath()), std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(4096);
+        const std::string junk(3 * 4096, '\xFF');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    EXPECT_FALSE(upgrade->OpenScriptStore());
     log = LogText();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
 }
 
 TEST_F(ConnectionsTest, QueryPrimitivesReportAsAgreed) {

@@ -2,22 +2,20 @@
 
 #include <mdbtools.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "dbupgrade/db_error.h"
 #include "dbupgrade/select_statement.h"
+#include "dbupgrade/isolated_call.h"
+#include "packet_bytes.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
 
 namespace dbupgrade {
-
-struct ScriptStoreConnection::Handle {
-    MdbHandle* mdb = nullptr;
-    ~Handle() {
-        if (mdb != nullptr) mdb_close(mdb);
-    }
-};
 
 namespace {
 
@@ -75,36 +73,31 @@ struct TableDef {
     TableDef& operator=(const TableDef&) = delete;
 };
 
-}  // namespace
+struct Database {
+    MdbHandle* mdb;
+    Database(const std::string& hostPath, const std::string& path) : mdb(mdb_open(hostPath.c_str(), MDB_NOFLAGS)) {
+        if (mdb == nullptr) throw DbError("'" + path + "' is not a valid database file or is damaged.");
+        // libmdb converts text to the character set named by MDB_ICONV (UTF-8 when unset).
+        const char* charset = mdb_target_charset(mdb);
+        if (charset == nullptr || (strcasecmp(charset, "UTF-8") != 0 && strcasecmp(charset, "UTF8") != 0))
+            throw DbError("The Jet reader is set to convert text to " + std::string(charset ? charset : "?") +
+                          ", not UTF-8 (MDB_ICONV)");
+        mdb_set_bind_size(mdb, kScriptStoreBindSize);
+        mdb_set_boolean_fmt_numbers(mdb);
+        if (mdb_read_catalog(mdb, MDB_TABLE) == nullptr)
+            throw DbError("The catalogue of '" + path + "' cannot be read.");
+    }
+    ~Database() {
+        if (mdb != nullptr) mdb_close(mdb);
+    }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+};
 
-ScriptStoreConnection::ScriptStoreConnection() = default;
-ScriptStoreConnection::~ScriptStoreConnection() = default;
-
-void ScriptStoreConnection::Open() {
-    Close();
-    const std::string path = DataSourceOf(connectionString_);
-    const auto host = win::paths::ToHost(path);
-    if (!host) throw DbError("Could not find file '" + path + "'.");
-    CheckJetHeader(*host, path);
-
-    auto handle = std::make_unique<Handle>();
-    handle->mdb = mdb_open(host->c_str(), MDB_NOFLAGS);
-    if (handle->mdb == nullptr) throw DbError("'" + path + "' is not a valid database file or is damaged.");
-    mdb_set_bind_size(handle->mdb, kScriptStoreBindSize);
-    mdb_set_boolean_fmt_numbers(handle->mdb);
-    if (mdb_read_catalog(handle->mdb, MDB_TABLE) == nullptr)
-        throw DbError("The catalogue of '" + path + "' cannot be read.");
-    handle_ = std::move(handle);
-}
-
-void ScriptStoreConnection::Close() { handle_.reset(); }
-
-bool ScriptStoreConnection::Connected() const { return handle_ != nullptr; }
-
-DataPacket ScriptStoreConnection::ReadTable(const std::string& name) const {
-    if (!handle_) throw DbError("The script store is not open");
+// Every row of the table; runs in the isolated reader.
+DataPacket ReadRows(MdbHandle* mdb, const std::string& name) {
     const std::string utf8Name = win::text::GbkToUtf8(name);
-    TableDef def(mdb_read_table_by_name(handle_->mdb, const_cast<char*>(utf8Name.c_str()), MDB_TABLE));
+    TableDef def(mdb_read_table_by_name(mdb, const_cast<char*>(utf8Name.c_str()), MDB_TABLE));
     if (def.table == nullptr) throw DbError("The table '" + name + "' does not exist.");
     if (mdb_read_columns(def.table) == nullptr) throw DbError("The columns of '" + name + "' cannot be read.");
 
@@ -141,6 +134,43 @@ DataPacket ScriptStoreConnection::ReadTable(const std::string& name) const {
         packet.rows.push_back(std::move(row));
     }
     return packet;
+}
+
+std::string DamagedMessage(const std::string& path) {
+    return "'" + path + "' is not a valid database file or is damaged.";
+}
+
+}  // namespace
+
+void ScriptStoreConnection::Open() {
+    Close();
+    const std::string path = DataSourceOf(connectionString_);
+    const auto host = win::paths::ToHost(path);
+    if (!host) throw DbError("Could not find file '" + path + "'.");
+    CheckJetHeader(*host, path);
+    RunIsolated(
+        [&] {
+            Database database(*host, path);
+            return std::string();
+        },
+        DamagedMessage(path));
+    path_ = path;
+    hostPath_ = *host;
+}
+
+void ScriptStoreConnection::Close() {
+    path_.clear();
+    hostPath_.clear();
+}
+
+DataPacket ScriptStoreConnection::ReadTable(const std::string& name) const {
+    if (!Connected()) throw DbError("The script store is not open");
+    return PacketFromBytes(RunIsolated(
+        [&] {
+            Database database(hostPath_, path_);
+            return PacketToBytes(ReadRows(database.mdb, name));
+        },
+        DamagedMessage(path_)));
 }
 
 void ScriptStoreDataSet::Open() {

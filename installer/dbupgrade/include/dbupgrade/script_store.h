@@ -1,8 +1,10 @@
 // The connection to the script store, a Jet 4 database file, and the data set that reads a
 // query's rows from it. Text comes out as GBK.
+//
+// The Jet reader trusts the file's structure and can crash on a damaged file, so every read of
+// the file runs in a child process: damage becomes an error, never the end of the installer.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "dbupgrade/data_packet.h"
@@ -14,11 +16,6 @@ inline constexpr std::size_t kScriptStoreBindSize = 8u << 20;
 
 class ScriptStoreConnection {
 public:
-    ScriptStoreConnection();
-    ~ScriptStoreConnection();
-    ScriptStoreConnection(const ScriptStoreConnection&) = delete;
-    ScriptStoreConnection& operator=(const ScriptStoreConnection&) = delete;
-
     void SetKeepConnection(bool keep) { keepConnection_ = keep; }
     void SetLoginPrompt(bool prompt) { loginPrompt_ = prompt; }
     void SetConnectionString(std::string text) { connectionString_ = std::move(text); }
@@ -28,15 +25,15 @@ public:
     // DbError when it is missing, unreadable or not a Jet database.
     void Open();
     void Close();
-    bool Connected() const;
+    bool Connected() const { return !hostPath_.empty(); }
 
     // Every row of a table, columns in table order. DbError when the table is missing, the
     // connection closed, or a value longer than kScriptStoreBindSize.
     DataPacket ReadTable(const std::string& table) const;
 
 private:
-    struct Handle;
-    std::unique_ptr<Handle> handle_;
+    std::string path_;      // the Windows path of the open file
+    std::string hostPath_;  // empty while closed
     std::string connectionString_;
     bool keepConnection_ = true;
     bool loginPrompt_ = false;
