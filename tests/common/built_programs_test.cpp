@@ -1,11 +1,12 @@
-// The version blocks that the built Brennic and Pellago carry, value by value, and their
-// start-up reading on a machine.
+// The version blocks that the built Brennic and Pellago carry, value by value, and the
+// launcher's start-up reading on a machine.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ const Program kPrograms[] = {
     {"/installer/app/Brennic", "Brennic", "离线安装程序", settings::kMakerName},
     {"/launcher/Pellago", "Pellago", "Velmora软件离线安装程序", ""},
 };
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.productName; }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -123,13 +126,18 @@ TEST_P(BuiltProgramsTest, VersionBlockHoldsTheShippedValues) {
     }
 }
 
-// The program reads its settings at start-up and ends with 0, leaving no inst.ini behind: a
-// stale one from an earlier run is replaced and deleted.
-TEST_P(BuiltProgramsTest, StartUpLeavesNoInstIni) {
+INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgramsTest, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.productName); });
+
+// The launcher reads its settings at start-up and ends with 0, leaving no inst.ini behind: a
+// stale one from an earlier run is replaced and deleted. (The installer's start-up belongs to its
+// window, which is tested under a display.)
+TEST(BuiltLauncherTest, StartUpLeavesNoInstIni) {
+    testing_support::TempMachine machine;
     const std::string folder = machine.Host("C:\\Program Files\\Kanvio Setup");
-    const std::string exe = folder + "/" + std::filesystem::path(GetParam().buildPath).filename().string();
+    const std::string exe = folder + "/Pellago";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(testing_support::BuildDir() + GetParam().buildPath, exe);
+    std::filesystem::copy_file(testing_support::BuildDir() + "/launcher/Pellago", exe);
     testing_support::WriteHostFile(folder + "/inst.ini", "[WWW]\r\nIsServer=1\r\n");
     const std::string command = "KANVIO_MACHINE_ROOT='" + machine.root() + "' '" + exe + "'";
     const int status = std::system(command.c_str());
@@ -138,8 +146,5 @@ TEST_P(BuiltProgramsTest, StartUpLeavesNoInstIni) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/inst.ini"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgramsTest, ::testing::ValuesIn(kPrograms),
-                         [](const auto& info) { return std::string(info.param.productName); });
 
 }  // namespace
