@@ -119,12 +119,15 @@ Module* ResolveModule(HMODULE handle) {
 
 // The entry behind a resource handle, when it belongs to the module.
 const res::ResourceEntry* ResolveEntry(const Module* m, HRSRC resource) {
-    auto* e = static_cast<const res::ResourceEntry*>(resource);
-    if (m->entries.empty() || e < m->entries.data() || e >= m->entries.data() + m->entries.size()) {
+    // Compared as addresses: the handle may point anywhere.
+    const auto at = reinterpret_cast<std::uintptr_t>(resource);
+    const auto first = reinterpret_cast<std::uintptr_t>(m->entries.data());
+    const std::uintptr_t span = m->entries.size() * sizeof(res::ResourceEntry);
+    if (m->entries.empty() || at < first || at - first >= span || (at - first) % sizeof(res::ResourceEntry) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return e;
+    return static_cast<const res::ResourceEntry*>(resource);
 }
 
 // A name or type argument as an id: integer ids, "#123", or a name. Sets ERROR_INVALID_PARAMETER
