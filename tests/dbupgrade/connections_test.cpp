@@ -41,6 +41,13 @@ TEST_F(ConnectionsTest, MissingKeysUseRootAndTheDatabasePassword) {
     EXPECT_EQ(log.find("\r\n"), log.size() - 2);
 }
 
+TEST_F(ConnectionsTest, StoreInAFolderWhoseNameHoldsASemicolon) {
+    context.PathBoxText = [] { return std::string("C:\\Kan;vio"); };
+    std::filesystem::create_directories(machine.Host("C:\\Kan;vio\\WebScript"));
+    std::filesystem::copy_file(machine.Host(StorePath()), machine.Host("C:\\Kan;vio\\WebScript\\AccessUpdate.mdb"));
+    EXPECT_TRUE(upgrade->OpenScriptStore());
+}
+
 struct CredentialCase {
     std::string section;  // [Database] of conf\config.ini
     bool connects;

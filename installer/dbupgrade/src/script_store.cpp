@@ -19,13 +19,20 @@ namespace dbupgrade {
 
 namespace {
 
-// The value of "Data Source=" in an OLE DB connection string (up to the next ';').
+// The value of "Data Source=" in an OLE DB connection string. The value is not quoted, and a
+// folder name may hold a ';': the value ends only at a ';' that starts the next "name=value" pair.
 std::string DataSourceOf(const std::string& connectionString) {
     const std::string upper = win::text::UpperAscii(connectionString);
     const std::size_t at = upper.find("DATA SOURCE=");
     if (at == std::string::npos) throw DbError("The connection string names no data source");
     const std::size_t begin = at + std::strlen("DATA SOURCE=");
-    const std::size_t end = connectionString.find(';', begin);
+    std::size_t end = connectionString.find(';', begin);
+    while (end != std::string::npos) {
+        const std::size_t next = connectionString.find(';', end + 1);
+        const std::string segment = connectionString.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+        if (segment.find('=') != std::string::npos) break;
+        end = next;
+    }
     return connectionString.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
