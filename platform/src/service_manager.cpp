@@ -208,6 +208,14 @@ BOOL StartServiceA(SC_HANDLE service, DWORD numArgs, LPCSTR* args) {
             return Fail(error ? error : ERROR_FILE_NOT_FOUND);
         }
         if (!state.connected) {
+            if (startTime == 0) {
+                // The program has already ended without ever connecting.
+                state.status.dwCurrentState = SERVICE_STOPPED;
+                state.status.dwWin32ExitCode = ERROR_SERVICE_REQUEST_TIMEOUT;
+                state.pid = 0;
+                detail::WriteServiceState(name, state);
+                return Fail(ERROR_SERVICE_REQUEST_TIMEOUT);
+            }
             state.pid = pid;
             state.startTime = startTime;
             detail::WriteServiceState(name, state);

@@ -117,6 +117,8 @@ TEST_F(BatchTest, TaskkillEndsTheMachinesProcessesOfThatNameOnly) {
     EXPECT_EQ(RunBatch({"@echo off", "taskkill /f /im sleeper.exe"}), 128u);  // none left in the machine
 
     // The shell's way of starting it: detached, not waited for.
+    win::CloseHandle(inside.hThread);
+    win::CloseHandle(inside.hProcess);
     ASSERT_TRUE(win::CreateProcessA(nullptr, a.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &si, &inside));
     EXPECT_GT(reinterpret_cast<std::intptr_t>(
                   win::ShellExecuteA(nullptr, nullptr, "taskkill", "/f /im sleeper.exe", nullptr, win::SW_HIDE)),
