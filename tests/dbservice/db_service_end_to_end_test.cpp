@@ -3,9 +3,7 @@
 // ends it; removing the service leaves nothing behind.
 #include <gtest/gtest.h>
 #include <mysql.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,17 +39,6 @@ bool WaitGone(pid_t pid) {
     return !Alive(pid);
 }
 
-bool PortFree(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return free;
-}
-
 std::string Connect(int port, const std::string& password) {
     MYSQL* db = mysql_init(nullptr);
     std::string result;
@@ -71,18 +58,7 @@ std::string Connect(int port, const std::string& password) {
 TEST(DbServiceEndToEndTest, TheBatchFileInstallsAndStartsTheServerOnTheChosenPort) {
     TempMachine machine;
     machine.AddFixedDrive('D');
-    // Ports below a free one are claimed by registered MySQL services (the hive written in one
-    // go), so the port chosen is one no host program uses.
-    int port = 3306 + static_cast<int>(::getpid() % 500);
-    while (!PortFree(port)) ++port;
-    std::string hive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n\n";
-    for (int p = 3306; p < port; ++p) {
-        std::string n = std::to_string(p);
-        hive += "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Old" + n +
-                "]\n\"Type\"=dword:00000010\n\"ImagePath\"=\"C:\\\\Old" + n + "\\\\bin\\\\mysqld.exe\"\n\n";
-        machine.WriteFile("C:\\Old" + n + "\\my.ini", "[mysqld]\r\nport=" + n + "\r\n");
-    }
-    std::ofstream(machine.root() + "/registry/HKLM.reg", std::ios::binary | std::ios::trunc) << hive;
+    int port = ClaimDbPortsBelowAFreeOne(machine);
 
     // The package as extracted into D:\Kanvio\.
     InstallBuiltProgram(machine, "tools/dbserver/mysqld.exe", "D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe");

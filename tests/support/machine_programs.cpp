@@ -1,9 +1,12 @@
 #include "support/machine_programs.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +30,35 @@ std::string InstallBuiltProgram(const TempMachine& machine, const std::string& b
 void WriteScript(const TempMachine& machine, const std::string& windowsPath, const std::string& body) {
     machine.WriteFile(windowsPath, "#!/bin/sh\n" + body);
     ::chmod(machine.Host(windowsPath).c_str(), 0755);
+}
+
+namespace {
+
+bool PortFree(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
+}  // namespace
+
+int ClaimDbPortsBelowAFreeOne(const TempMachine& machine) {
+    int port = 3306 + static_cast<int>(::getpid() % 500);
+    while (port < 4000 && !PortFree(port)) ++port;
+    std::string hive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n\n";
+    for (int p = 3306; p < port; ++p) {
+        std::string n = std::to_string(p);
+        hive += "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Claim" + n +
+                "]\n\"Type\"=dword:00000010\n\"ImagePath\"=\"C:\\\\Claim" + n + "\\\\bin\\\\mysqld.exe\"\n\n";
+        machine.WriteFile("C:\\Claim" + n + "\\my.ini", "[mysqld]\r\nport=" + n + "\r\n");
+    }
+    std::ofstream(machine.root() + "/registry/HKLM.reg", std::ios::binary | std::ios::trunc) << hive;
+    return port;
 }
 
 void EndMachineProcesses() {
