@@ -106,4 +106,29 @@ TEST(DbServiceEndToEndTest, TheBatchFileInstallsAndStartsTheServerOnTheChosenPor
     if (Alive(serverPid)) ::kill(serverPid, SIGKILL);
 }
 
+TEST(DbServiceEndToEndTest, TheRecoveryPathRegistersAndStartsTheServerWithANewDataFolder) {
+    TempMachine machine;
+    int port = ClaimDbPortsBelowAFreeOne(machine);
+    // A server folder without data: the server makes its data folder on the first start.
+    InstallBuiltProgram(machine, "tools/dbserver/mysqld.exe", "C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe");
+    machine.WriteFile("C:\\Kanvio\\VelmoraMySQL\\my.ini", "[mysqld]\r\nport=3306\r\n[client]\r\nport=3306\r\n");
+    machine.WriteFile("C:\\Kanvio\\conf\\config.ini", "[Database]\r\n");
+
+    DbServiceName = "Kanvio";
+    ShortCompanyName.clear();
+    InstallContext context;
+    context.FCleanTarget = true;
+    context.PathBoxText = [] { return std::string("C:\\Kanvio\\"); };
+    RecordingUi ui;
+    DbServiceSetup setup(context, ui);
+    EXPECT_EQ(setup.RegisterAndStartDbService(), 1);
+    EXPECT_EQ(ui.statusTexts.back(), "启动数据库服务成功，安装数据库成功！");
+    EXPECT_EQ(Connect(port, MariaDbServer::password()), "Kanvio");
+    EXPECT_TRUE(fs::exists(machine.Host("C:\\Kanvio\\VelmoraMySQL\\data\\mysql")));
+
+    EXPECT_TRUE(StopServiceByName("Kanvio"));
+    EXPECT_TRUE(RemoveServiceByName("Kanvio"));
+    EndMachineProcesses();
+}
+
 }  // namespace
