@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -68,12 +69,17 @@ TEST_F(UpdateLogTest, ExtendsAFileLeftByAnEarlierInstallation) {
 }
 
 TEST(UpdateLogTimeStamp, TwentyFourHourLocalTime) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous != nullptr ? previous : "";
     setenv("TZ", "UTC", 1);
     tzset();
     // 2026-03-05 14:15:09 UTC
     EXPECT_EQ(dbupgrade::UpdateLogTimeStamp(1772720109), "2026-03-05 14:15:09 ");
     EXPECT_EQ(dbupgrade::UpdateLogTimeStamp(1772676909), "2026-03-05 02:15:09 ");
-    unsetenv("TZ");
+    if (previous != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
