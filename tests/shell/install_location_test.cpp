@@ -73,6 +73,8 @@ struct DriveCase {
     const char* defaultDir;
 };
 
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
+
 class DefaultFolderChoice : public ::testing::TestWithParam<DriveCase> {};
 
 TEST_P(DefaultFolderChoice, FollowsDriveDAndTheEarlierInstallation) {

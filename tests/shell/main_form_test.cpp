@@ -196,6 +196,8 @@ struct CancelCase {
     const char* question;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 class CancelQuestions : public MainWindow, public ::testing::WithParamInterface<CancelCase> {
 protected:
     void Cancel() {

@@ -53,6 +53,8 @@ struct AnswerCase {
     bool expected;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class ConfirmationAnswers : public MessageDialogs, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ConfirmationAnswers, TrueOnlyForYes) {

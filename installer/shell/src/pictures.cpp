@@ -25,10 +25,15 @@ class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h * 4, 0) {}
 
+    // Covers the pixels of the box (left, top, right, bottom) that lie inside the shape.
     template <typename Distance>
-    void Fill(Rgb c, double alpha, Distance distance) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
+    void Fill(Rgb c, double alpha, double left, double top, double right, double bottom, Distance distance) {
+        int x0 = std::max(0, static_cast<int>(std::floor(left)) - 1);
+        int y0 = std::max(0, static_cast<int>(std::floor(top)) - 1);
+        int x1 = std::min(w_, static_cast<int>(std::ceil(right)) + 1);
+        int y1 = std::min(h_, static_cast<int>(std::ceil(bottom)) + 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
                 double d = distance(x + 0.5, y + 0.5);
                 double cover = std::clamp(0.5 - d, 0.0, 1.0) * alpha;
                 if (cover > 0) Blend(x, y, c, cover);
@@ -36,11 +41,13 @@ public:
     }
 
     void Disc(double cx, double cy, double r, Rgb c, double alpha = 1) {
-        Fill(c, alpha, [=](double x, double y) { return std::hypot(x - cx, y - cy) - r; });
+        Fill(c, alpha, cx - r, cy - r, cx + r, cy + r, [=](double x, double y) { return std::hypot(x - cx, y - cy) - r; });
     }
 
     void Line(double x0, double y0, double x1, double y1, double width, Rgb c, double alpha = 1) {
-        Fill(c, alpha, [=](double x, double y) {
+        double pad = width / 2;
+        Fill(c, alpha, std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad, std::max(y0, y1) + pad,
+             [=](double x, double y) {
             double dx = x1 - x0, dy = y1 - y0;
             double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
             return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) - width / 2;
@@ -48,7 +55,7 @@ public:
     }
 
     void RoundRect(double x0, double y0, double w, double h, double radius, Rgb c, double alpha = 1) {
-        Fill(c, alpha, [=](double x, double y) {
+        Fill(c, alpha, x0, y0, x0 + w, y0 + h, [=](double x, double y) {
             double cx = x0 + w / 2, cy = y0 + h / 2;
             double qx = std::abs(x - cx) - (w / 2 - radius), qy = std::abs(y - cy) - (h / 2 - radius);
             double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
