@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "dbupgrade/config_value.h"
-#include "installer/config_value_key.h"
+#include "dbservice/db_provisioning.h"
 
 namespace {
 
-// The stored form as the configuration writer makes it.
-std::string Encode(const std::string& plain) {
-    std::string stored;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X",
-                      static_cast<unsigned char>(plain[i]) ^ installer::ConfigValueKey[i % installer::ConfigValueKey.size()]);
-        stored += pair;
-    }
-    return stored;
-}
+// The stored form, made by the configuration writer itself.
+std::string Encode(const std::string& plain) { return installer::EncodeConfigValue(plain); }
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,26 +1,16 @@
 #include "db_fixture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 
 #include "dbupgrade/db_error.h"
-#include "installer/config_value_key.h"
+#include "dbservice/db_provisioning.h"
 
 namespace dbtest {
 namespace {
 
-// The stored form of conf\config.ini's credentials, as the configuration writer makes it.
-std::string Stored(const std::string& plain) {
-    std::string stored;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X",
-                      static_cast<unsigned char>(plain[i]) ^ installer::ConfigValueKey[i % installer::ConfigValueKey.size()]);
-        stored += pair;
-    }
-    return stored;
-}
+// The stored form of conf\config.ini's credentials, made by the configuration writer itself.
+std::string Stored(const std::string& plain) { return installer::EncodeConfigValue(plain); }
 
 class ConnectionsTest : public DbTest {
 protected:
