@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Time from starting the installer to its first painted window (the top bar in the theme
-# colour on the display), over several runs. Target: below 200 ms.
+# colour on the display), over several runs. Target: below 200 ms. The processor time the
+# installer had used by then is shown too: on a busy machine the wall time says little.
 #
 # usage: bench/first_paint.sh [BUILD_DIR] [RUNS]     (default: build, 10 runs)
 # Runs under its own virtual display when none is set.
@@ -35,10 +36,13 @@ for ((i = 0; i < runs; i++)); do
 done
 
 printf '%s\n' "${times[@]}" | sort -n | awk -v target=200 '
-  { t[NR] = $1; sum += $1 }
+  { t[NR] = $1; cpu[NR] = $2 }
   END {
     median = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+    n = asort(cpu)
+    cpuMedian = (n % 2) ? cpu[(n + 1) / 2] : (cpu[n / 2] + cpu[n / 2 + 1]) / 2
     printf "first paint: median %.1f ms, min %.1f ms, max %.1f ms over %d runs (target < %d ms)\n",
            median, t[1], t[NR], NR, target
+    printf "processor time used by then: median %.0f ms\n", cpuMedian
     exit (median < target) ? 0 : 1
   }'

@@ -1,5 +1,6 @@
 /* Starts a program and reports, in milliseconds, when its first window shows a given colour at
- * a given point: the time until the user sees the painted window. Used by first_paint.sh.
+ * a given point: the time until the user sees the painted window, and the processor time the
+ * program had used by then (which a busy machine does not inflate). Used by first_paint.sh.
  *
  * usage: first_paint_probe X Y RRGGBB PROGRAM [ARGS...]
  */
@@ -9,6 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +19,21 @@ static double Now(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+/* User plus system time of a process so far, in milliseconds. */
+static double CpuMs(pid_t pid) {
+    char path[64], buf[1024];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    char* p = strrchr(buf, ')');
+    unsigned long utime = 0, stime = 0;
+    if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+    return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 static Window FindByPid(Display* d, Window w, unsigned long pid, Atom pidAtom) {
@@ -75,7 +92,7 @@ int main(int argc, char** argv) {
                 unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
                 XDestroyImage(image);
                 if (pixel == want) {
-                    printf("%.1f\n", Now() - start);
+                    printf("%.1f %.1f\n", Now() - start, CpuMs(child));
                     status = 0;
                     break;
                 }
