@@ -35,14 +35,10 @@ for ((i = 0; i < runs; i++)); do
   times+=("$("$probe" 300 10 5D981E "$installer")")
 done
 
-printf '%s\n' "${times[@]}" | sort -n | awk -v target=200 '
-  { t[NR] = $1; cpu[NR] = $2 }
-  END {
-    median = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-    n = asort(cpu)
-    cpuMedian = (n % 2) ? cpu[(n + 1) / 2] : (cpu[n / 2] + cpu[n / 2 + 1]) / 2
-    printf "first paint: median %.1f ms, min %.1f ms, max %.1f ms over %d runs (target < %d ms)\n",
-           median, t[1], t[NR], NR, target
-    printf "processor time used by then: median %.0f ms\n", cpuMedian
-    exit (median < target) ? 0 : 1
-  }'
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+wall=$(printf '%s\n' "${times[@]}" | cut -d' ' -f1 | median)
+cpu=$(printf '%s\n' "${times[@]}" | cut -d' ' -f2 | median)
+range=$(printf '%s\n' "${times[@]}" | cut -d' ' -f1 | sort -n | sed -n '1p;$p' | tr '\n' ' ')
+echo "first paint: median $wall ms over $runs runs (fastest, slowest: $range ms; target < 200 ms)"
+echo "processor time used by then: median $cpu ms"
+awk -v w="$wall" 'BEGIN { exit (w < 200) ? 0 : 1 }'
