@@ -23,6 +23,9 @@ public:
     // Shows the progress bar (it is hidden until a step that reports progress begins).
     virtual void ShowProgressBar() = 0;
 
+    // Hides the progress bar again (after a step that failed half-way).
+    virtual void HideProgressBar() {}
+
     // The error dialog; returns when it is closed.
     virtual void ShowErrMsg(const std::string& message) = 0;
 

@@ -1,0 +1,68 @@
+// What the install run does with whatever an earlier installation left before the package is
+// extracted: the target-folder check, ending the product's programs, the choice between
+// upgrade and fresh install, stopping (and for a clean target removing) the product services,
+// the smart backup of the folder, the removal of the old database on a fresh install, and the
+// rename of the old picture backup folders at the end of the run.
+#pragma once
+
+#include <string>
+
+#include "installer/install_context.h"
+#include "installer/user_interface.h"
+
+namespace installer {
+
+// The question before a non-empty target folder is used.
+inline constexpr const char kContinueInstallQuestion[] = "当前安装路径可能已安装过本软件，是否继续执行安装？";
+// The upgrade question and the warning before a fresh install replaces an existing one.
+inline constexpr const char kUpgradeQuestion[] = "发现旧的Kanvio软件，是否在旧版本上升级？";
+inline constexpr const char kFreshInstallWarning[] =
+    "警告：您选择了安装全新的Kanvio软件，旧的数据文件将被完全删除！\r\n\r\n确定要删除旧的数据库，全新安装Kanvio软件吗？";
+
+// The automatic backup service and the FTP service of the product.
+inline constexpr const char kBackupServiceName[] = "BackstowService";
+inline constexpr const char kFtpServiceName[] = "Orlix Server";
+
+// True when the folder holds no entry other than "." and ".." (hidden and system entries and
+// subfolders count); also true when it cannot be listed. With or without a trailing backslash.
+bool IsFolderEmpty(const std::string& Folder);
+
+// The main window's operations on the previous installation, in the order the install run calls
+// them. They read and set the flags of the install context (FCleanTarget, FUpgrade, FBackupFile).
+class PreviousInstallation {
+public:
+    PreviousInstallation(InstallContext& context, UserInterface& ui) : context_(context), ui_(ui) {}
+
+    // Creates the installation folder when missing; for a non-empty folder clears FCleanTarget
+    // when it holds conf\config.ini and asks whether to go on. False when the user declines.
+    bool CheckTargetFolder();
+
+    // Ends the product's running programs one by one, with a pause after each, then sweeps the tray.
+    void StopOldPrograms();
+
+    // When the product's database service exists, asks until the user chooses the upgrade or
+    // confirms the warning before a fresh install; sets FUpgrade.
+    void DecideUpgrade();
+
+    // Stops the three product services; for a clean target also removes them and deletes every
+    // file below the installation folder (the folders stay, empty).
+    void StopOldServices();
+
+    // Zips a non-empty installation folder into the hidden backup folder of the install drive
+    // and sets FBackupFile. On failure restarts the database service, reports the failure on the
+    // status line and in an error dialog, leaves FBackupFile empty and returns false.
+    bool SmartBackup();
+
+    // On a fresh install over an existing installation, deletes every file below the database
+    // server's data folder (the backup of this run holds them).
+    void RemoveOldDatabase();
+
+    // Gives the old picture backup folders of the install drive their new names.
+    void MigrateBackupFolders();
+
+private:
+    InstallContext& context_;
+    UserInterface& ui_;
+};
+
+}  // namespace installer

@@ -1,0 +1,31 @@
+// Undoing a failed install run from the smart backup of this run.
+#pragma once
+
+#include <functional>
+
+#include "installer/install_context.h"
+#include "installer/user_interface.h"
+
+namespace installer {
+
+inline constexpr const char kRollbackQuestion[] = "安装过程中出现错误，是否进行撤销安装操作！";
+
+class Rollback {
+public:
+    // releaseScriptStore closes the script-store connection, so its file inside the installation
+    // folder is no longer open while the folder is restored.
+    Rollback(const InstallContext& context, UserInterface& ui, std::function<void()> releaseScriptStore = {})
+        : context_(context), ui_(ui), releaseScriptStore_(std::move(releaseScriptStore)) {}
+
+    // Without a backup archive of this run: returns at once. Otherwise asks; on yes removes the
+    // database service, extracts the archive over the installation folder (with the keep rules
+    // of the package extraction) and registers and starts the database service again.
+    void RollbackInstall();
+
+private:
+    const InstallContext& context_;
+    UserInterface& ui_;
+    std::function<void()> releaseScriptStore_;
+};
+
+}  // namespace installer
