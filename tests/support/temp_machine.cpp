@@ -54,13 +54,17 @@ void TempMachine::WriteFile(const std::string& windowsPath, const std::string& b
 }
 
 std::string SourceDir() {
-    const char* s = std::getenv("KANVIO_SOURCE_DIR");
-    return s ? s : ".";
+    if (const char* s = std::getenv("KANVIO_SOURCE_DIR"); s && *s) return s;
+    // Run by hand: the build folder lies in the source tree.
+    return (fs::path(BuildDir()).parent_path()).string();
 }
 
 std::string BuildDir() {
-    const char* s = std::getenv("KANVIO_BUILD_DIR");
-    return s ? s : ".";
+    if (const char* s = std::getenv("KANVIO_BUILD_DIR"); s && *s) return s;
+    // Run by hand: the test programs live in <build>/tests/.
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().parent_path().string();
 }
 
 }  // namespace testing_support
