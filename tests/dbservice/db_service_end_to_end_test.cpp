@@ -57,6 +57,7 @@ std::string Connect(int port, const std::string& password) {
 
 TEST(DbServiceEndToEndTest, TheBatchFileInstallsAndStartsTheServerOnTheChosenPort) {
     TempMachine machine;
+    MachineProcessesEnder ender;
     machine.AddFixedDrive('D');
     int port = ClaimDbPortsBelowAFreeOne(machine);
 
@@ -102,12 +103,12 @@ TEST(DbServiceEndToEndTest, TheBatchFileInstallsAndStartsTheServerOnTheChosenPor
     EXPECT_EQ(FindDbService("Kanvio"), 0);
     EXPECT_EQ(GetServiceStatusText("Kanvio"), "无法找到(Kanvio)服务");
 
-    EndMachineProcesses();
     if (Alive(serverPid)) ::kill(serverPid, SIGKILL);
 }
 
 TEST(DbServiceEndToEndTest, TheRecoveryPathRegistersAndStartsTheServerWithANewDataFolder) {
     TempMachine machine;
+    MachineProcessesEnder ender;
     int port = ClaimDbPortsBelowAFreeOne(machine);
     // A server folder without data: the server makes its data folder on the first start.
     InstallBuiltProgram(machine, "tools/dbserver/mysqld.exe", "C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe");
@@ -128,7 +129,6 @@ TEST(DbServiceEndToEndTest, TheRecoveryPathRegistersAndStartsTheServerWithANewDa
 
     EXPECT_TRUE(StopServiceByName("Kanvio"));
     EXPECT_TRUE(RemoveServiceByName("Kanvio"));
-    EndMachineProcesses();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ Output Winroot(const std::string& root, std::vector<std::string> args) {
 
 TEST(WinrootServiceCommandsTest, ScAndNetSpeakTheWindowsCommandsLanguage) {
     TempMachine machine;
+    MachineProcessesEnder ender;
     InstallBuiltProgram(machine, "tools/testservice/testservice", "C:\\svc\\testservice.exe");
     win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
     win::SC_HANDLE service = win::CreateServiceA(manager, "Demo", "Demo", win::SERVICE_ALL_ACCESS,
@@ -82,7 +83,6 @@ TEST(WinrootServiceCommandsTest, ScAndNetSpeakTheWindowsCommandsLanguage) {
 
     EXPECT_NE(Winroot(root, {"sc", "delete", "Demo"}).text.find("[SC] DeleteService SUCCESS"), std::string::npos);
     EXPECT_NE(Winroot(root, {"sc", "query", "Demo"}).code, 0);
-    EndMachineProcesses();
 }
 
 }  // namespace

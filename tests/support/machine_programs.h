@@ -25,4 +25,10 @@ int ClaimDbPortsBelowAFreeOne(const TempMachine& machine);
 // Ends every process of the current machine (services included) and waits until they are gone.
 void EndMachineProcesses();
 
+// Ends the machine's processes when it goes out of scope (declare it after the TempMachine),
+// so a test that stops early leaves no service running.
+struct MachineProcessesEnder {
+    ~MachineProcessesEnder() { EndMachineProcesses(); }
+};
+
 }  // namespace testing_support
