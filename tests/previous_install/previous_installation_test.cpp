@@ -122,6 +122,13 @@ TEST_P(PreviousInstallationTest, DecisionTable) {
               static_cast<int>(row.confirms.size() + row.yesNos.size()));
     EXPECT_TRUE(win::DirectoryExists("D:\\Kanvio")) << "the folder is created and never removed";
 
+    std::vector<std::string> status;
+    if (row.proceeds) status = {"停止数据库服务", "", "停止Kanvio自动备份服务", "停止FTP服务"};
+    if (row.proceeds && row.cleanTarget)
+        status.insert(status.end(), {"卸载数据库服务", "卸载Kanvio自动备份服务", "卸载FTP服务"});
+    if (row.archive) status.push_back("正在进行智能备份..");
+    EXPECT_EQ(ui.StatusTexts(), status);
+
     const char* expected = row.services == Services::Running   ? "运行"
                            : row.services == Services::Stopped ? "停止"
                                                                : nullptr;
