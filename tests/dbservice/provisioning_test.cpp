@@ -277,6 +277,12 @@ TEST_F(ProvisioningTest, TheBatchFileHoldsTheTwoLinesAndNoNameCanAddAnother) {
               "net start Kanvio\r\n");
     EXPECT_EQ(sleeps, std::vector<win::DWORD>{500});
 
+    // A GBK name whose second byte looks like "|" is a name like any other.
+    EXPECT_FALSE(setup.InstallDbServiceByScript("\xCA\xFD\x81\x7C"));
+    EXPECT_NE(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"))
+                  .find("\" --install \xCA\xFD\x81\x7C  --defaults-file="),
+              std::string::npos);
+
     for (const char* name : {"Kanvio\r\ncalc", "Kanvio & calc", "Kan\"vio", "Kanvio|x", "%PATH%", ""}) {
         fs::remove(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"));
         EXPECT_FALSE(setup.InstallDbServiceByScript(name)) << name;

@@ -8,6 +8,7 @@
 #include "dbservice/service.h"
 #include "dbservice/service_functions.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile.h"
 
 namespace installer {
@@ -17,10 +18,14 @@ namespace {
 // A service name that can stand in a batch line as it is: no control characters (a line break
 // would add a command of its own), no quotes, and none of the characters the command processor
 // treats as operators or variable marks.
+// The second byte of a GBK double-byte character is part of its character, not an operator.
 bool IsUsableServiceName(const std::string& name) {
     if (name.empty()) return false;
-    for (unsigned char c : name)
+    for (std::size_t i = 0; i < name.size(); i += win::text::CharLength(name, i)) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (win::text::CharLength(name, i) == 2) continue;
         if (c < 0x20 || c == 0x7F || std::strchr("\"%&|<>^\\/", c) != nullptr) return false;
+    }
     return true;
 }
 
