@@ -3,6 +3,8 @@
 # tree of about 80 MB in about 1100 files (text and incompressible data mixed). Each side runs
 # three times; the best time counts. Prints the time ratios (targets: extraction at most 0.67
 # of unzip's time, backup at most 0.83 of zip's) and our peak memory (target: below 64 MB).
+# The processor time (user + system) is printed too: on a busy machine the elapsed times say
+# little, and ours spreads its work over the processors while the tools use one.
 #
 #   bench/zip_bench.sh [build folder]     (build it in Release)
 set -eu
@@ -18,8 +20,8 @@ password=qx
 "$bench" generate "$work/product"
 "$build/tools/makepackage/make-package" --password "$password" "$work/product" "$work/inst.dll"
 
-# best_of <label> <command...>: runs the command three times, prints "seconds peak-KB" of the
-# fastest run. The output folders are emptied before every run.
+# best_of <label> <command...>: runs the command three times, prints "seconds peak-KB cpu-seconds"
+# of the fastest run. The output folders are emptied before every run.
 best_of() {
     label=$1
     shift
@@ -27,9 +29,9 @@ best_of() {
     for run in 1 2 3; do
         rm -rf "$work/out" "$work/backup.zip" "$work/ours.db"
         mkdir -p "$work/out"
-        /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-        line=$(cat "$work/time.txt")
-        if [ -z "$best" ] || [ "$(echo "$line $best" | awk '{print ($1 < $3)}')" = 1 ]; then best=$line; fi
+        /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
+        line=$(awk '{printf "%s %s %.2f", $1, $2, $3 + $4}' "$work/time.txt")
+        if [ -z "$best" ] || [ "$(echo "$line $best" | awk '{print ($1 < $4)}')" = 1 ]; then best=$line; fi
     done
     echo "$best"
 }
@@ -40,6 +42,8 @@ zip_t=$(best_of zip sh -c "cd '$work/product' && zip -6 -r -q -P '$password' '$w
 ours_b=$(best_of backup "$bench" backup "$work/product" "$work/ours.db")
 
 echo "$unzip_t $ours_x $zip_t $ours_b" | awk '{
-    printf "extraction: unzip %.2f s, ours %.2f s, ratio %.2f (target 0.67), peak memory %.1f MB\n", $1, $3, $3 / $1, $4 / 1024
-    printf "backup:     zip   %.2f s, ours %.2f s, ratio %.2f (target 0.83), peak memory %.1f MB\n", $5, $7, $7 / $5, $8 / 1024
+    printf "extraction: unzip %.2f s, ours %.2f s, ratio %.2f (target 0.67), peak memory %.1f MB;", $1, $4, $4 / $1, $5 / 1024
+    printf " processor time unzip %.2f s, ours %.2f s\n", $3, $6
+    printf "backup:     zip   %.2f s, ours %.2f s, ratio %.2f (target 0.83), peak memory %.1f MB;", $7, $10, $10 / $7, $11 / 1024
+    printf " processor time zip %.2f s, ours %.2f s\n", $9, $12
 }'

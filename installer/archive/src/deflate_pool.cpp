@@ -2,30 +2,66 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace archive::detail {
 
 namespace {
 
-void Compress(z_stream& zs, DeflateJob& job) {
+// A chunk whose first part (a quarter, 8 to 64 KiB) deflates to 99 % or more of its size is
+// taken as incompressible (media, archives, encrypted table spaces): the rest of it goes into
+// stored blocks at once, which is what level 6 would end up emitting for it anyway, at a
+// fraction of the cost.
+constexpr std::size_t kProbeMin = 8 * 1024;
+constexpr std::size_t kProbeMax = 64 * 1024;
+constexpr double kIncompressible = 0.99;
+
+// Feeds the stream's remaining input with the given flush, growing the output as needed.
+bool Feed(z_stream& zs, DeflateJob& job, std::size_t& capacity, int flush) {
+    for (;;) {
+        if (zs.avail_out == 0) {
+            std::size_t used = capacity;
+            capacity = capacity * 2 + 1024;
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            std::copy(job.output.get(), job.output.get() + used, bigger.get());
+            job.output = std::move(bigger);
+            zs.next_out = job.output.get() + used;
+            zs.avail_out = static_cast<uInt>(capacity - used);
+        }
+        int r = deflate(&zs, flush);
+        if (r == Z_STREAM_END) return true;
+        if (r != Z_OK && r != Z_BUF_ERROR) return false;
+        if (zs.avail_in == 0 && zs.avail_out != 0 && flush != Z_FINISH) return true;
+        if (r == Z_BUF_ERROR && zs.avail_out != 0) return false;
+    }
+}
+
+void Compress(z_stream& zs, DeflateJob& job, int level) {
     job.crc = static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), job.input.get(), job.inputSize));
-    if (deflateReset(&zs) != Z_OK) {
-        job.failed = true;
-        return;
-    }
+    job.failed = true;
+    // A previous chunk may have lowered the level; no data has gone in yet, so this flushes nothing.
+    if (deflateReset(&zs) != Z_OK || deflateParams(&zs, level, Z_DEFAULT_STRATEGY) != Z_OK) return;
     if (!job.dictionary.empty() &&
-        deflateSetDictionary(&zs, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) != Z_OK) {
-        job.failed = true;
+        deflateSetDictionary(&zs, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) != Z_OK)
         return;
-    }
-    std::size_t capacity = deflateBound(&zs, job.inputSize) + 64;
+    std::size_t capacity = deflateBound(&zs, job.inputSize) + 256;
     job.output = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     zs.next_in = job.input.get();
-    zs.avail_in = static_cast<uInt>(job.inputSize);
     zs.next_out = job.output.get();
     zs.avail_out = static_cast<uInt>(capacity);
-    int r = deflate(&zs, job.last ? Z_FINISH : Z_SYNC_FLUSH);
-    bool complete = job.last ? r == Z_STREAM_END : (r == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
-    job.failed = !complete;
+    std::size_t rest = job.inputSize;
+    if (level > 0 && job.inputSize >= 4 * kProbeMin) {
+        std::size_t probe = std::clamp(job.inputSize / 4, kProbeMin, kProbeMax);
+        zs.avail_in = static_cast<uInt>(probe);
+        if (!Feed(zs, job, capacity, Z_SYNC_FLUSH)) return;
+        rest -= probe;
+        if (static_cast<double>(zs.total_out) >= static_cast<double>(probe) * kIncompressible &&
+            deflateParams(&zs, 0, Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+    }
+    zs.avail_in = static_cast<uInt>(rest);
+    if (!Feed(zs, job, capacity, job.last ? Z_FINISH : Z_SYNC_FLUSH)) return;
+    job.failed = false;
     job.outputSize = capacity - zs.avail_out;
     job.input.reset();
     job.dictionary.clear();
@@ -77,7 +113,7 @@ void DeflatePool::Run() {
             pending_.pop_front();
         }
         if (ready) {
-            Compress(zs, *job);
+            Compress(zs, *job, level_);
         } else {
             job->failed = true;
         }

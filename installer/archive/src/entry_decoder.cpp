@@ -5,7 +5,6 @@
 
 #include <climits>
 
-#include "dos_time.h"
 #include "zip_crypto.h"
 
 namespace archive::detail {
@@ -36,9 +35,9 @@ struct EntryDecoders::Worker {
     std::unique_ptr<std::uint8_t[]> input;
 };
 
-EntryDecoders::EntryDecoders(std::string hostArchive, std::string password, std::vector<std::uint64_t> entries,
+EntryDecoders::EntryDecoders(std::string hostArchive, std::string password, std::vector<DecodeTask> tasks,
                              int threads)
-    : hostArchive_(std::move(hostArchive)), password_(std::move(password)), entries_(std::move(entries)) {
+    : hostArchive_(std::move(hostArchive)), password_(std::move(password)), entries_(std::move(tasks)) {
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), entries_.size());
     for (std::size_t i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>());
     for (std::size_t i = 0; i < n; ++i) {
@@ -157,7 +156,7 @@ void EntryDecoders::Run(Worker& w, std::size_t first) {
 
 void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t position) {
     zip_t* za = static_cast<zip_t*>(archiveHandle);
-    zip_uint64_t index = entries_[position];
+    zip_uint64_t index = entries_[position].index;
     auto finish = [&](bool ok, std::string error) {
         DecodedItem end;
         end.position = position;
@@ -183,7 +182,7 @@ void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t posi
     ZipCryptoKeys keys(password_);
     std::uint8_t header[kCryptHeaderSize];
     std::size_t headerHave = encrypted ? 0 : kCryptHeaderSize;
-    std::uint8_t timeCheck = static_cast<std::uint8_t>(ToDosDateTime(st.mtime).time >> 8);
+    std::uint8_t timeCheck = entries_[position].timeCheck;
 
     bool deflated = st.comp_method == ZIP_CM_DEFLATE;
     z_stream zs{};

@@ -31,10 +31,17 @@ struct DecodedItem {
     std::string error;  // why the entry could not be decoded
 };
 
+// One file to decode: its archive index and the high byte of its DOS time (what the password
+// header's check byte holds when the entry has a data descriptor).
+struct DecodeTask {
+    std::uint64_t index = 0;
+    std::uint8_t timeCheck = 0;
+};
+
 class EntryDecoders {
 public:
-    // entries: archive indexes of the files to decode, in the order the writer takes them.
-    EntryDecoders(std::string hostArchive, std::string password, std::vector<std::uint64_t> entries, int threads);
+    // tasks: the files to decode, in the order the writer takes them.
+    EntryDecoders(std::string hostArchive, std::string password, std::vector<DecodeTask> tasks, int threads);
     ~EntryDecoders();
     EntryDecoders(const EntryDecoders&) = delete;
     EntryDecoders& operator=(const EntryDecoders&) = delete;
@@ -57,7 +64,7 @@ private:
 
     std::string hostArchive_;
     std::string password_;
-    std::vector<std::uint64_t> entries_;
+    std::vector<DecodeTask> entries_;
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 

@@ -13,6 +13,7 @@
 #include "archive/archive_error.h"
 #include "archive/entry_names.h"
 #include "contained_folder.h"
+#include "dos_time.h"
 #include "entry_decoder.h"
 #include "percent_counter.h"
 #include "platform/files.h"
@@ -83,7 +84,7 @@ int DefaultThreads(int requested) {
     return static_cast<int>(std::clamp(n, 1u, 4u));
 }
 
-std::vector<PlannedEntry> PlanEntries(zip_t* za, std::vector<std::uint64_t>* files) {
+std::vector<PlannedEntry> PlanEntries(zip_t* za, std::vector<detail::DecodeTask>* files) {
     zip_int64_t count = zip_get_num_entries(za, 0);
     std::vector<PlannedEntry> plan;
     plan.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
@@ -119,7 +120,8 @@ std::vector<PlannedEntry> PlanEntries(zip_t* za, std::vector<std::uint64_t>* fil
         }
         if (e.refusal.empty() && !e.isDirectory) {
             e.position = files->size();
-            files->push_back(index);
+            // The time conversion stays on this thread: the C library's time zone state is shared.
+            files->push_back({index, static_cast<std::uint8_t>(detail::ToDosDateTime(e.modified).time >> 8)});
         }
         plan.push_back(std::move(e));
     }
@@ -141,7 +143,7 @@ ExtractSummary ExtractArchive(const std::string& archivePath, const std::string&
         zip_error_fini(&error);
         throw ArchiveError("cannot open the archive " + archivePath + ": " + text);
     }
-    std::vector<std::uint64_t> files;
+    std::vector<detail::DecodeTask> files;
     std::vector<PlannedEntry> plan = PlanEntries(za.get(), &files);
     za.reset();
 
