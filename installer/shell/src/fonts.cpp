@@ -52,3 +52,11 @@ void SetupFonts() {
 }
 
 }  // namespace installer
+
+// The toolkit keeps every font it opened, with the font library's caches, for the life of the
+// process and never releases them; a leak checker (sanitizer builds) is told so. The hook is
+// only looked up by the leak checker.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libXft.so\n";
+}
