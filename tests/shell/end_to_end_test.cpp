@@ -85,7 +85,19 @@ std::string SizeOf(const fs::path& file) { return Run("identify -format '%wx%h' 
 void ClickAt(const std::string& window, int x, int y) {
     Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
         " sleep 0.1 click 1");
-    usleep(300 * 1000);  // the program handles the click and repaints
+}
+
+// Takes screenshots of the window until the point shows the colour (the program has handled
+// the input and repainted), for up to ten seconds; the last screenshot stays in `file`.
+std::string WaitForPixel(const std::string& window, const fs::path& file, int x, int y, const std::string& rgb) {
+    std::string seen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Screenshot(window, file);
+        seen = PixelOf(file, x, y);
+        if (seen == rgb) break;
+        usleep(100 * 1000);
+    }
+    return seen;
 }
 
 TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
@@ -113,16 +125,15 @@ TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     EXPECT_EQ(g.w, 549);
     EXPECT_EQ(g.h, 354);
 
-    // The links come up once the default folder is chosen, about a second after showing.
-    usleep(1600 * 1000);
-    Screenshot(main, artifacts / "installer-welcome.png");
+    // The links come up with the line above them once the default folder is chosen, about a
+    // second after showing.
+    EXPECT_EQ(WaitForPixel(main, artifacts / "installer-welcome.png", 300, 307, "216,216,216"), "216,216,216");
     EXPECT_EQ(SizeOf(artifacts / "installer-welcome.png"), "549x354");
     EXPECT_EQ(PixelOf(artifacts / "installer-welcome.png", 300, 10), "93,152,30");    // top bar
     EXPECT_EQ(PixelOf(artifacts / "installer-welcome.png", 300, 150), "255,255,255");  // page
 
     ClickAt(main, 60, 328);  // "自定义安装>>"
-    Screenshot(main, artifacts / "installer-setdir.png");
-    EXPECT_EQ(PixelOf(artifacts / "installer-setdir.png", 300, 172), "255,255,225");  // the path box
+    EXPECT_EQ(WaitForPixel(main, artifacts / "installer-setdir.png", 300, 172, "255,255,225"), "255,255,225");
 
     ClickAt(main, 505, 328);  // "取消"
     windows = WindowsOf(pid, 2);
@@ -132,8 +143,7 @@ TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     EXPECT_EQ(d.w, 357);
     EXPECT_EQ(d.h, 219);
     EXPECT_EQ(d.x, g.x + (g.w - d.w) / 2);  // centred over the main window
-    Screenshot(dialog, artifacts / "installer-dialog.png");
-    EXPECT_EQ(PixelOf(artifacts / "installer-dialog.png", 200, 10), "93,152,30");  // title bar
+    EXPECT_EQ(WaitForPixel(dialog, artifacts / "installer-dialog.png", 200, 10, "93,152,30"), "93,152,30");
     EXPECT_EQ(PixelOf(artifacts / "installer-dialog.png", 0, 100), "160,160,160");  // border
 
     ClickAt(dialog, 182 + 38, 176 + 13);  // "否"
