@@ -95,6 +95,22 @@ TEST_F(UpgradeTest, LongAndChineseScriptsArriveWhole) {
     EXPECT_EQ(Number("select length(s_content) as v from Kanvio.sys_updatescript"), static_cast<int>(script.size()));
 }
 
+TEST_F(UpgradeTest, ScriptTooLongToReadWholeIsRefusedNotCut) {
+    // Chinese text: three bytes a character once the reader has decoded it, more than it binds.
+    std::string text;
+    for (std::size_t i = 0; i < dbupgrade::kScriptStoreBindSize / 3 + 1; ++i) text += "病";
+    WriteStore({Script(1, Event("one")), Script(2, "insert into events (what) values ('" + text + "')")});
+    auto& db = Connected();
+    try {
+        db.RunSchemaUpgrade();
+        ADD_FAILURE() << "no error";
+    } catch (const dbupgrade::DbError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("select * from sql_script where  is_commited=true and serial_num >0 "
+                                                  "order by serial_num", 0), 0u);
+    }
+    EXPECT_TRUE(Events().empty()) << "nothing runs before every script is read";
+}
+
 TEST_F(UpgradeTest, ErrorsOfTheLevelQueryAndTheStoreAreRaised) {
     WriteStore({Script(1, Event("one"))});
     auto& db = Connected();

@@ -35,6 +35,7 @@ private:
     std::string path_;      // the Windows path of the open file
     std::string hostPath_;  // empty while closed
     std::string connectionString_;
+    // Settings the callers make; every read opens the file afresh and never asks for a login.
     bool keepConnection_ = true;
     bool loginPrompt_ = false;
 };
