@@ -1,42 +1,43 @@
-// The launcher's program entry: the start-up reading of its own version block and build
-// settings. Any failure ends the launcher silently.
+// The launcher's program entry: shows the please-wait window, then runs the start-up sequence
+// that writes the carried installer and package into the unpack folder and starts the
+// installer. The launcher ends right after; any failure ends it silently.
+#include <FL/Fl.H>
+
+#include <memory>
 #include <string>
 
-#include "common/build_settings.h"
-#include "common/build_settings_file.h"
-#include "common/version_info.h"
+#include "launcher/launch_sequence.h"
+#include "launcher/wait_form.h"
 #include "platform/files.h"
 #include "platform/win_types.h"
 
 namespace {
 
-common::VersionStrings VersionStrings;
-std::string InstIniPath;
-
-// Server mode from [WWW] IsServer: only mode 1 changes what the launcher writes; any value but
-// "1" and "2" counts as mode 0.
-int ServerModeOf(const std::string& value) {
-    if (value == "1") return 1;
-    if (value == "2") return 2;
-    return 0;
+std::unique_ptr<launcher::TfrmWait> CreateWaitForm() {
+    // Without a display the launcher does its work without the window.
+    if (!launcher::OpenWaitDisplay()) return nullptr;
+    auto frmWait = std::make_unique<launcher::TfrmWait>();
+    frmWait->lblInfo->SetCaption("正在加载安装文件，请稍等 ...");
+    frmWait->show();
+    // The window must be on the screen before the long copy starts, which processes no
+    // messages: wait until it is mapped, paint it, then handle what is pending once.
+    frmWait->wait_for_expose();
+    frmWait->RepaintNow();
+    Fl::check();
+    return frmWait;
 }
 
 }  // namespace
 
 int main() {
-    try {
-        char ownPath[win::MAX_PATH + 1] = {};
-        win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
-        if (n == 0 || n >= sizeof ownPath) return 0;
-        common::ReadVersionInfo(ownPath, VersionStrings, settings::kLauncherCopyright);
-        InstIniPath = common::InstIniPathFor(ownPath);
-        int serverMode = 0;
-        common::ReadBuildSettings(InstIniPath, VersionStrings.Comments, [&](const win::TIniFile& ini) {
-            serverMode = ServerModeOf(ini.ReadString("WWW", "IsServer", ""));
-        });
-        static_cast<void>(serverMode);
-    } catch (...) {
-        // The launcher shows no message: it just ends.
+    launcher::WaitFormView view(CreateWaitForm());
+    char ownPath[win::MAX_PATH + 1] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
+    if (n == 0 || n >= sizeof ownPath) {
+        view.Close();
+        return 0;
     }
+    launcher::RunLaunchSequence(ownPath, nullptr, view);
+    // Success or not, the launcher has no main window: it ends here.
     return 0;
 }

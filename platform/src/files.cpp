@@ -5,10 +5,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "host_errors.h"
 #include "platform/gbk.h"
@@ -226,11 +229,33 @@ DWORD CopyOut(const std::string& value, DWORD bufferLength, LPSTR buffer) {
     std::memcpy(buffer, value.c_str(), value.size() + 1);
     return static_cast<DWORD>(value.size());
 }
+
+// A TMP or TEMP value counts only when it is a Windows path with a drive ("C:\\..."): the host's
+// own variables of those names hold host paths, which are not the machine's temporary folder.
+std::optional<std::string> TempFolderFromEnvironment() {
+    for (const char* name : {"TMP", "TEMP"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) continue;
+        std::string text = value;
+        if (text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' && text[2] == '\\')
+            return text;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
-    std::string temp = machine::UserProfilePath() + "\\AppData\\Local\\Temp\\";
-    ForceDirectories(temp);
+    // As on Windows: TMP, then TEMP, then the user's own Temp folder (created when missing).
+    std::string temp;
+    if (std::optional<std::string> fromEnvironment = TempFolderFromEnvironment()) {
+        temp = *fromEnvironment;
+    } else {
+        temp = machine::UserProfilePath() + "\\AppData\\Local\\Temp\\";
+        ForceDirectories(temp);
+    }
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < temp.size(); i += text::CharLength(temp, i)) last = i;
+    if (temp[last] != '\\' || text::CharLength(temp, last) != 1) temp += '\\';
     return CopyOut(temp, bufferLength, buffer);
 }
 

@@ -45,7 +45,9 @@ DWORD GetFileAttributesA(LPCSTR path);
 // Stores READONLY, HIDDEN, SYSTEM and ARCHIVE; NORMAL clears them. Other bits are ignored.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 
-// The user's Temp folder with a trailing backslash ("C:\Users\Administrator\AppData\Local\Temp\").
+// The temporary folder with a trailing backslash: the TMP or TEMP environment value when it is a
+// Windows path with a drive (as given, not created), else the user's Temp folder
+// ("C:\Users\Administrator\AppData\Local\Temp\", created when missing).
 // Returns its length; when the buffer is too small, the size needed including the NUL.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 

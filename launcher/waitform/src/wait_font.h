@@ -1,0 +1,14 @@
+// The face of the window's text. The machine has no SimSun; a CJK face takes its place, or the
+// Chinese text would draw as boxes.
+#pragma once
+
+#include <FL/Enumerations.H>
+
+namespace launcher {
+
+constexpr Fl_Font kInfoFont = FL_HELVETICA;  // remapped to the CJK face
+
+// Maps kInfoFont onto the CJK face; the display must be open.
+void SetupWaitFont();
+
+}  // namespace launcher

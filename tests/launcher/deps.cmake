@@ -1,0 +1,4 @@
+# The launcher tests run the real launcher, made shippable by make-launcher, carrying the demo
+# program in place of the installer; the window tests open the please-wait window itself.
+target_link_libraries(${area}_tests PRIVATE launcher_ui)
+add_dependencies(${area}_tests Pellago make-launcher demo-program)
