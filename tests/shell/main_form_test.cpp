@@ -54,7 +54,7 @@ protected:
         installer::ShortCompanyName.clear();
         installer::DefaultInstallDir.clear();
         installer::DbServiceName.clear();
-        installer::SetApplicationTitle("离线安装程序");
+        installer::SetApplicationTitle("");  // FormShow gives the title
         std::string section = OwnResourceSection();
         ASSERT_FALSE(section.empty()) << "the test program carries no version block";
         machine.WriteFile("C:\\Inst\\Brennic.exe", section);
