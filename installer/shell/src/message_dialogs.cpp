@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 
+#include "platform/gbk.h"
 #include "shell/application.h"
 #include "shell/message_forms.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 int ShowMessage(TfrmMessage* dialog, const std::string& message) {
     dialog->lblTitle->SetCaption(ApplicationTitle());
+    dialog->copy_label(win::text::GbkToUtf8(ApplicationTitle()).c_str());  // the task bar's text
     dialog->lblMsg->SetCaption(message);
     int result = dialog->ShowModal();
     // Destroyed once the pending events have been processed, not under its own handlers.
