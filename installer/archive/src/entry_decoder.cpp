@@ -11,11 +11,10 @@ namespace archive::detail {
 
 namespace {
 
-constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;  // plain bytes waiting per worker
+constexpr std::size_t kQueueLimit = 16 * 1024 * 1024;  // plain bytes waiting for the writer
+constexpr std::size_t kCurrentLimit = 4 * 1024 * 1024; // of the entry the writer waits for
+constexpr std::size_t kLookAhead = 256;                 // entries a worker may run ahead
 constexpr std::size_t kReadSize = 256 * 1024;
-constexpr std::size_t kNoPosition = SIZE_MAX;
-
-enum class PushResult { Pushed, Dropped, Stopped };
 
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -23,65 +22,61 @@ struct ZipFileCloser {
 
 }  // namespace
 
-struct EntryDecoders::Worker {
-    std::thread thread;
-    std::mutex m;
-    std::condition_variable cv;
-    std::deque<DecodedItem> items;
-    std::size_t queued = 0;
-    std::vector<Chunk> spare;
-    std::size_t dropPosition = kNoPosition;
-    bool stop = false;
-    std::unique_ptr<std::uint8_t[]> input;
-};
-
 EntryDecoders::EntryDecoders(std::string hostArchive, std::string password, std::vector<DecodeTask> tasks,
                              int threads)
     : hostArchive_(std::move(hostArchive)), password_(std::move(password)), entries_(std::move(tasks)) {
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), entries_.size());
-    for (std::size_t i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>());
-    for (std::size_t i = 0; i < n; ++i) {
-        Worker& w = *workers_[i];
-        w.thread = std::thread([this, &w, i] { Run(w, i); });
-    }
+    for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 EntryDecoders::~EntryDecoders() {
-    for (auto& w : workers_) {
-        std::lock_guard<std::mutex> lock(w->m);
-        w->stop = true;
-        w->cv.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
     }
-    for (auto& w : workers_)
-        if (w->thread.joinable()) w->thread.join();
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
 }
 
 DecodedItem EntryDecoders::Next(std::size_t position) {
-    Worker& w = *workers_[position % workers_.size()];
-    std::unique_lock<std::mutex> lock(w.m);
-    w.cv.wait(lock, [&] { return !w.items.empty(); });
-    DecodedItem item = std::move(w.items.front());
-    w.items.pop_front();
-    w.queued -= item.chunk.size;
-    w.cv.notify_all();
+    std::unique_lock<std::mutex> lock(m_);
+    if (consuming_ != position) {
+        consuming_ = position;
+        cv_.notify_all();  // its worker may go on beyond the bound, and others may claim further
+    }
+    cv_.wait(lock, [&] {
+        auto it = slots_.find(position);
+        return it != slots_.end() && !it->second.items.empty();
+    });
+    auto it = slots_.find(position);
+    DecodedItem item = std::move(it->second.items.front());
+    it->second.items.pop_front();
+    queued_ -= item.chunk.size;
+    it->second.bytes -= item.chunk.size;
+    if (item.end) slots_.erase(it);
+    cv_.notify_all();
     return item;
 }
 
-void EntryDecoders::Recycle(std::size_t position, Chunk chunk) {
+void EntryDecoders::Recycle(std::size_t /*position*/, Chunk chunk) {
     if (!chunk.data) return;
-    Worker& w = *workers_[position % workers_.size()];
-    std::lock_guard<std::mutex> lock(w.m);
+    std::lock_guard<std::mutex> lock(m_);
     chunk.size = 0;
-    if (w.spare.size() < kQueueLimit / kChunkSize + 4) w.spare.push_back(std::move(chunk));
+    if (spare_.size() < kQueueLimit / kChunkSize + 8) spare_.push_back(std::move(chunk));
 }
 
 void EntryDecoders::Drop(std::size_t position) {
-    Worker& w = *workers_[position % workers_.size()];
     {
-        std::lock_guard<std::mutex> lock(w.m);
-        w.dropPosition = position;
-        w.cv.notify_all();
+        std::lock_guard<std::mutex> lock(m_);
+        Slot& slot = slots_[position];
+        slot.drop = true;
+        for (DecodedItem& item : slot.items) {
+            queued_ -= item.chunk.size;
+            item.chunk.size = 0;
+        }
+        slot.bytes = 0;
     }
+    cv_.notify_all();
     for (;;) {
         DecodedItem item = Next(position);
         bool end = item.end;
@@ -90,12 +85,12 @@ void EntryDecoders::Drop(std::size_t position) {
     }
 }
 
-Chunk EntryDecoders::TakeChunk(Worker& w) {
+Chunk EntryDecoders::TakeChunk() {
     {
-        std::lock_guard<std::mutex> lock(w.m);
-        if (!w.spare.empty()) {
-            Chunk c = std::move(w.spare.back());
-            w.spare.pop_back();
+        std::lock_guard<std::mutex> lock(m_);
+        if (!spare_.empty()) {
+            Chunk c = std::move(spare_.back());
+            spare_.pop_back();
             return c;
         }
     }
@@ -104,57 +99,61 @@ Chunk EntryDecoders::TakeChunk(Worker& w) {
     return c;
 }
 
-bool EntryDecoders::Push(Worker& w, DecodedItem item) {
-    std::unique_lock<std::mutex> lock(w.m);
-    w.cv.wait(lock, [&] {
-        return w.stop || item.end || w.queued < kQueueLimit || w.dropPosition == item.position;
+bool EntryDecoders::Push(DecodedItem item) {
+    std::unique_lock<std::mutex> lock(m_);
+    Slot& slot = slots_[item.position];
+    cv_.wait(lock, [&] {
+        return stop_ || item.end || slot.drop || queued_ < kQueueLimit ||
+               (item.position == consuming_ && slot.bytes < kCurrentLimit);
     });
-    if (w.stop) return false;
-    if (!item.end && w.dropPosition == item.position) {
+    if (stop_) return false;
+    if (!item.end && slot.drop) {
         item.chunk.size = 0;
-        w.spare.push_back(std::move(item.chunk));
+        spare_.push_back(std::move(item.chunk));
         return false;
     }
-    w.queued += item.chunk.size;
-    w.items.push_back(std::move(item));
-    w.cv.notify_all();
+    queued_ += item.chunk.size;
+    slot.bytes += item.chunk.size;
+    slot.items.push_back(std::move(item));
+    cv_.notify_all();
     return true;
 }
 
-void EntryDecoders::Run(Worker& w, std::size_t first) {
-    w.input = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
+void EntryDecoders::Run() {
+    auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
     int error = 0;
     zip_t* za = zip_open(hostArchive_.c_str(), ZIP_RDONLY, &error);
-    for (std::size_t pos = first; pos < entries_.size(); pos += workers_.size()) {
+    for (;;) {
+        std::size_t pos;
+        bool dropped;
         {
-            std::lock_guard<std::mutex> lock(w.m);
-            if (w.stop) break;
+            std::unique_lock<std::mutex> lock(m_);
+            cv_.wait(lock, [&] { return stop_ || nextToClaim_ < consuming_ + kLookAhead; });
+            if (stop_ || nextToClaim_ >= entries_.size()) break;
+            pos = nextToClaim_++;
+            dropped = slots_[pos].drop;
         }
-        bool stopped = false;
+        DecodedItem end;
+        end.position = pos;
+        end.end = true;
         if (za == nullptr) {
-            DecodedItem end;
-            end.position = pos;
-            end.end = true;
             end.error = "cannot open the archive";
-            stopped = !Push(w, std::move(end));
+        } else if (dropped) {
+            end.error = "passed over";
         } else {
             try {
-                DecodeEntry(w, za, pos);
+                DecodeEntry(input.get(), za, pos);
+                continue;
             } catch (const std::exception& e) {
-                DecodedItem end;
-                end.position = pos;
-                end.end = true;
                 end.error = e.what();
-                stopped = !Push(w, std::move(end));
             }
         }
-        std::lock_guard<std::mutex> lock(w.m);
-        if (stopped || w.stop) break;
+        if (!Push(std::move(end))) break;
     }
     if (za != nullptr) zip_discard(za);
 }
 
-void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t position) {
+void EntryDecoders::DecodeEntry(std::uint8_t* input, void* archiveHandle, std::size_t position) {
     zip_t* za = static_cast<zip_t*>(archiveHandle);
     zip_uint64_t index = entries_[position].index;
     auto finish = [&](bool ok, std::string error) {
@@ -163,7 +162,7 @@ void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t posi
         end.end = true;
         end.ok = ok;
         end.error = std::move(error);
-        Push(w, std::move(end));
+        Push(std::move(end));
     };
 
     zip_stat_t st;
@@ -195,7 +194,7 @@ void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t posi
         }
     } inflateEndGuard{&zs, deflated};
 
-    Chunk out = TakeChunk(w);
+    Chunk out = TakeChunk();
     uLong crc = crc32(0, nullptr, 0);
     std::uint64_t total = 0;
     bool streamEnd = false;
@@ -209,11 +208,11 @@ void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t posi
         DecodedItem item;
         item.position = position;
         item.chunk = std::move(out);
-        if (!Push(w, std::move(item))) {
+        if (!Push(std::move(item))) {
             finish(false, "passed over");
             return false;
         }
-        out = TakeChunk(w);
+        out = TakeChunk();
         return true;
     };
     auto fail = [&](std::string why) {
@@ -223,7 +222,7 @@ void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t posi
 
     std::uint64_t rawRead = 0;
     for (;;) {
-        zip_int64_t got = zip_fread(file.get(), w.input.get(), kReadSize);
+        zip_int64_t got = zip_fread(file.get(), input, kReadSize);
         if (got < 0) {
             // The library checks the checksum of a stored entry against the raw bytes even when
             // asked for them still encrypted, and so fails once all of them have been read. The
@@ -235,7 +234,7 @@ void EntryDecoders::DecodeEntry(Worker& w, void* archiveHandle, std::size_t posi
         }
         if (got == 0) break;
         rawRead += static_cast<std::uint64_t>(got);
-        std::uint8_t* p = w.input.get();
+        std::uint8_t* p = input;
         std::size_t len = static_cast<std::size_t>(got);
         if (encrypted) {
             keys.Decrypt(p, len);

@@ -1,13 +1,15 @@
 // Decoding of archive entries ahead of the writer: worker threads read an entry's raw data,
 // undo the password scheme, inflate it and check its checksum, handing the plain data over in
-// chunks through a bounded queue per worker. The writer takes the entries in archive order;
-// worker w decodes the entries at positions w, w + n, w + 2n ... of the file list.
+// chunks. Each worker takes the next entry nobody decodes yet; the writer takes the entries in
+// archive order. The data waiting for the writer is bounded, except for the entry the writer
+// waits for, which may always go on.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,16 +58,28 @@ public:
     static constexpr std::size_t kChunkSize = 256 * 1024;
 
 private:
-    struct Worker;
-    void Run(Worker& worker, std::size_t first);
-    void DecodeEntry(Worker& worker, void* archive, std::size_t position);
-    bool Push(Worker& worker, DecodedItem item);
-    Chunk TakeChunk(Worker& worker);
+    struct Slot {
+        std::deque<DecodedItem> items;
+        std::size_t bytes = 0;
+        bool drop = false;
+    };
+    void Run();
+    void DecodeEntry(std::uint8_t* input, void* archive, std::size_t position);
+    bool Push(DecodedItem item);
+    Chunk TakeChunk();
 
     std::string hostArchive_;
     std::string password_;
     std::vector<DecodeTask> entries_;
-    std::vector<std::unique_ptr<Worker>> workers_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<std::size_t, Slot> slots_;  // entries claimed by a worker or dropped, not yet consumed
+    std::size_t nextToClaim_ = 0;
+    std::size_t consuming_ = 0;          // the entry the writer is at
+    std::size_t queued_ = 0;             // plain bytes waiting
+    std::vector<Chunk> spare_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace archive::detail
