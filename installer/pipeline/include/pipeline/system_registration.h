@@ -1,0 +1,35 @@
+// Making the installed product known to the system: shortcuts, firewall exceptions, the
+// autorun value, the Add/Remove Programs entry and the "rootdir" value that the next start
+// proposes as the installation folder.
+#pragma once
+
+#include <string>
+
+#include "installer/install_context.h"
+#include "platform/registry.h"
+
+namespace installer {
+
+// Writes a REG_SZ value, creating the key and its parents. Raises InstallError when the value
+// cannot be written.
+void RegWriteString(win::HKEY root, const std::string& key, const std::string& name, const std::string& value);
+// Writes a REG_DWORD 1 or 0; raises like RegWriteString.
+void RegWriteBool(win::HKEY root, const std::string& key, const std::string& name, bool value);
+
+// Writes a shortcut to target (working folder: the target's folder). Raises InstallError when the
+// link's extension is not ".lnk" in any letter case, or the shell-link object cannot be created.
+void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& link,
+                    const std::string& description);
+
+// The desktop shortcut and the two Start-menu shortcuts of the installed product.
+void CreateDesktopShortcut(const InstallContext& context);
+void CreateStartMenuShortcuts(const InstallContext& context);
+
+// Adds a firewall exception for a program (".exe", ".com" or ".icd" only); never raises.
+void AddFirewallException(const std::string& name, const std::string& path);
+
+// The seven firewall exceptions, then the twelve registry values, in their fixed order. The
+// first failed registry write raises InstallError and ends it.
+void RegisterProduct(const InstallContext& context);
+
+}  // namespace installer

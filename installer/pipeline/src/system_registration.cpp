@@ -1,0 +1,158 @@
+#include "pipeline/system_registration.h"
+
+#include <string>
+
+#include "common/build_settings.h"
+#include "platform/com.h"
+#include "platform/firewall.h"
+#include "platform/gbk.h"
+#include "platform/paths.h"
+#include "platform/shell_folders.h"
+#include "platform/shell_link.h"
+#include "installer/install_error.h"
+
+namespace installer {
+
+namespace {
+
+constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
+constexpr char kRootDirKey[] = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
+
+void RegWrite(win::HKEY root, const std::string& key, const std::string& name, win::DWORD type, const void* data,
+              win::DWORD size) {
+    win::HKEY handle = nullptr;
+    // The open's result is not tested on its own: a key that could not be opened fails the write.
+    win::RegCreateKeyExA(root, key.c_str(), 0, nullptr, win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
+                         &handle, nullptr);
+    win::LSTATUS status = handle ? win::RegSetValueExA(handle, name.c_str(), 0, type,
+                                                       static_cast<const win::BYTE*>(data), size)
+                                 : win::ERROR_INVALID_HANDLE;
+    if (handle) win::RegCloseKey(handle);
+    if (status != win::ERROR_SUCCESS) throw InstallError("注册表值写入失败：" + key + "\\" + name);
+}
+
+// The upper-cased extension of a path, dot included ("" when there is none).
+std::string UpperExtension(const std::string& path) {
+    std::string name = win::paths::NameOf(path);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : win::text::UpperAscii(name.substr(dot));
+}
+
+// The folder part of a path with its trailing backslash ("D:\Kanvio\" for "D:\Kanvio\a.exe").
+std::string FolderOf(const std::string& path) {
+    std::string name = win::paths::NameOf(path);
+    return path.substr(0, path.size() - name.size());
+}
+
+std::string SpecialFolder(int csidl) {
+    win::ITEMIDLIST* list = nullptr;
+    if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) throw InstallError("无法取得系统文件夹");
+    char path[win::MAX_PATH + 1] = {};
+    win::SHGetPathFromIDListA(list, path);
+    win::CoTaskMemFree(list);
+    return path;
+}
+
+// OLE for one shortcut, released however the shortcut ends.
+class OleScope {
+public:
+    OleScope() { win::OleInitialize(nullptr); }
+    ~OleScope() { win::OleUninitialize(); }
+    OleScope(const OleScope&) = delete;
+    OleScope& operator=(const OleScope&) = delete;
+};
+
+}  // namespace
+
+void RegWriteString(win::HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+    RegWrite(root, key, name, win::REG_SZ, value.c_str(), static_cast<win::DWORD>(value.size() + 1));
+}
+
+void RegWriteBool(win::HKEY root, const std::string& key, const std::string& name, bool value) {
+    win::DWORD data = value ? 1 : 0;
+    RegWrite(root, key, name, win::REG_DWORD, &data, sizeof data);
+}
+
+void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& link,
+                    const std::string& description) {
+    if (UpperExtension(link) != ".LNK") throw InstallError("快捷方式的扩展名必须是 'LNK'!");
+    OleScope ole;
+    win::IShellLinkA* shell = nullptr;
+    if (win::FAILED(win::CoCreateInstance(win::CLSID_ShellLink, nullptr, win::CLSCTX_INPROC_SERVER,
+                                          win::IID_IShellLinkA, reinterpret_cast<void**>(&shell))))
+        throw InstallError("无法创建快捷方式对象");
+    win::IPersistFile* file = nullptr;
+    if (win::FAILED(shell->QueryInterface(win::IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        shell->Release();
+        throw InstallError("无法创建快捷方式对象");
+    }
+    shell->SetPath(target.c_str());
+    shell->SetArguments(arguments.c_str());
+    shell->SetWorkingDirectory(FolderOf(target).c_str());
+    shell->SetDescription(description.c_str());
+    std::u16string wide = win::text::GbkToUtf16(link);
+    file->Save(wide.c_str(), win::FALSE);
+    file->Release();
+    shell->Release();
+}
+
+void CreateDesktopShortcut(const InstallContext& context) {
+    std::string folder = SpecialFolder(win::CSIDL_DESKTOPDIRECTORY);
+    CreateShortcut(context.InstallDir() + context.FAppName + ".exe", "", folder + "\\" + context.FPackName + ".lnk", "");
+}
+
+void CreateStartMenuShortcuts(const InstallContext& context) {
+    std::string folder = SpecialFolder(win::CSIDL_STARTMENU);
+    CreateShortcut(context.InstallDir() + context.FAppName + ".exe", "", folder + "\\" + context.FPackName + ".lnk", "");
+    CreateShortcut(context.InstallDir() + "Clearout.exe", "", folder + "\\" + "卸载" + context.FPackName + ".lnk", "");
+}
+
+void AddFirewallException(const std::string& name, const std::string& path) {
+    std::string extension = UpperExtension(path);
+    if (extension != ".EXE" && extension != ".COM" && extension != ".ICD") return;
+    try {
+        win::FwAuthorizedApplication entry;
+        entry.ProcessImageFileName = path;
+        entry.Name = name;
+        entry.Scope = win::NET_FW_SCOPE_ALL;
+        entry.IpVersion = win::NET_FW_IP_VERSION_ANY;
+        entry.Enabled = true;
+        win::FwAuthorizedApplications().Add(entry);
+    } catch (...) {
+        // A firewall that cannot take the entry leaves the program without an exception; the
+        // install goes on.
+    }
+}
+
+void RegisterProduct(const InstallContext& context) {
+    const std::string dir = context.InstallDir();
+    const struct {
+        const char* name;
+        std::string program;
+    } exceptions[] = {
+        {"VelmoraKanvio", dir + DbServiceName + ".exe"},
+        {"VelmoraKanvio服务管理程序", dir + "VelmoraMySQL\\KvoMySQL.exe"},
+        {"VelmoraKanvio数据库服务", dir + "VelmoraMySQL\\bin\\mysqld.exe"},
+        {"VelmoraKanvio备份服务程序", dir + "Backstow.exe"},
+        {"VelmoraKanvio在线安装程序", dir + "VelmoraInst.exe"},
+        {"VelmoraKanvio卸载程序", dir + "Clearout.exe"},
+        {"VelmoraKanvioFTP服务程序", dir + "Orlix\\Orlix.exe"},
+    };
+    for (const auto& e : exceptions) AddFirewallException(e.name, e.program);
+
+    win::HKEY hklm = win::HKEY_LOCAL_MACHINE;
+    RegWriteString(hklm, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL", dir + "VelmoraMySQL\\KvoMySQL.exe");
+    RegWriteString(hklm, kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家");
+    RegWriteBool(hklm, kUninstallKey, "NoModify", true);
+    RegWriteBool(hklm, kUninstallKey, "NoRepair", true);
+    RegWriteString(hklm, kUninstallKey, "UninstallString", "\"" + dir + "Clearout.exe\"");
+    RegWriteString(hklm, kUninstallKey, "Publisher", "广东Velmora医疗科技有限公司");
+    RegWriteString(hklm, kUninstallKey, "URLInfoAbout", settings::kWebAddress);
+    RegWriteString(hklm, kUninstallKey, "HelpLink", settings::kWebAddress);
+    RegWriteString(hklm, kUninstallKey, "Contact", "广东Velmora医疗 Kanvio客服");
+    RegWriteString(hklm, kUninstallKey, "DisplayVersion", context.FFileVersion);
+    RegWriteString(hklm, kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\"");
+    RegWriteString(hklm, kRootDirKey, "rootdir", dir);
+}
+
+}  // namespace installer

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "common/build_settings.h"
+#include "installer/install_error.h"
+#include "pipeline/system_registration.h"
+#include "platform/files.h"
+#include "platform/firewall.h"
+#include "platform/gbk.h"
+#include "support/temp_machine.h"
+
+using namespace installer;
+using testing_support::TempMachine;
+
+namespace {
+
+std::string ReadValue(const std::string& key, const std::string& name, win::DWORD* type = nullptr) {
+    win::HKEY handle = nullptr;
+    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, key.c_str(), 0, win::KEY_READ, &handle) != win::ERROR_SUCCESS)
+        return "<no key>";
+    win::BYTE data[1024];
+    win::DWORD size = sizeof data, t = 0;
+    win::LSTATUS status = win::RegQueryValueExA(handle, name.c_str(), nullptr, &t, data, &size);
+    win::RegCloseKey(handle);
+    if (status != win::ERROR_SUCCESS) return "<no value>";
+    if (type) *type = t;
+    if (t == win::REG_DWORD) return std::to_string(*reinterpret_cast<win::DWORD*>(data));
+    return std::string(reinterpret_cast<char*>(data), size ? size - 1 : 0);
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::array<char, 4096> buffer;
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) out.append(buffer.data(), n);
+    return out;
+}
+
+struct Registration : ::testing::Test {
+    TempMachine machine;
+    InstallContext context;
+    void SetUp() override {
+        machine.AddFixedDrive('D');
+        context.FAppName = "Kanvio";
+        context.FPackName = "VelmoraKanvio";
+        context.FFileVersion = "6.4.9.42907";
+        context.PathBoxText = [] { return std::string("D:\\Kanvio"); };
+        DbServiceName = "Kanvio";
+    }
+};
+
+}  // namespace
+
+TEST_F(Registration, RegisterProductWritesEveryValueInOrder) {
+    RegisterProduct(context);
+    const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
+    struct Row {
+        std::string key, name, data;
+        win::DWORD type;
+    } rows[] = {
+        {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL", "D:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe", win::REG_SZ},
+        {uninstall, "DisplayName", "VelmoraKanvio诊所管家", win::REG_SZ},
+        {uninstall, "NoModify", "1", win::REG_DWORD},
+        {uninstall, "NoRepair", "1", win::REG_DWORD},
+        {uninstall, "UninstallString", "\"D:\\Kanvio\\Clearout.exe\"", win::REG_SZ},
+        {uninstall, "Publisher", "广东Velmora医疗科技有限公司", win::REG_SZ},
+        {uninstall, "URLInfoAbout", settings::kWebAddress, win::REG_SZ},
+        {uninstall, "HelpLink", settings::kWebAddress, win::REG_SZ},
+        {uninstall, "Contact", "广东Velmora医疗 Kanvio客服", win::REG_SZ},
+        {uninstall, "DisplayVersion", "6.4.9.42907", win::REG_SZ},
+        {uninstall, "DisplayIcon", "\"D:\\Kanvio\\Kanvio.exe\"", win::REG_SZ},
+        {"SOFTWARE\\Velmora软件\\Kanvio\\InstDir", "rootdir", "D:\\Kanvio\\", win::REG_SZ},
+    };
+    for (const Row& row : rows) {
+        win::DWORD type = 0;
+        EXPECT_EQ(ReadValue(row.key, row.name, &type), row.data) << row.name;
+        EXPECT_EQ(type, row.type) << row.name;
+    }
+
+    const std::string names[] = {"VelmoraKanvio",        "VelmoraKanvio服务管理程序", "VelmoraKanvio数据库服务",
+                                 "VelmoraKanvio备份服务程序", "VelmoraKanvio在线安装程序", "VelmoraKanvio卸载程序",
+                                 "VelmoraKanvioFTP服务程序"};
+    auto items = win::FwAuthorizedApplications().Items();
+    ASSERT_EQ(items.size(), 7u);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].Name, names[i]);
+        EXPECT_EQ(items[i].Scope, win::NET_FW_SCOPE_ALL);
+        EXPECT_TRUE(items[i].Enabled);
+    }
+    EXPECT_EQ(items[0].ProcessImageFileName, "D:\\Kanvio\\Kanvio.exe");
+    EXPECT_EQ(items[6].ProcessImageFileName, "D:\\Kanvio\\Orlix\\Orlix.exe");
+
+    // A second install rewrites the same values; the version follows the new build.
+    context.FFileVersion = "6.5.0.50000";
+    RegisterProduct(context);
+    EXPECT_EQ(ReadValue(uninstall, "DisplayVersion"), "6.5.0.50000");
+    EXPECT_EQ(win::FwAuthorizedApplications().Items().size(), 7u);
+}
+
+TEST_F(Registration, FirewallTakesProgramsOnly) {
+    AddFirewallException("lib", "D:\\Kanvio\\x.dll");
+    AddFirewallException("noext", "D:\\Kanvio\\x");
+    EXPECT_TRUE(win::FwAuthorizedApplications().Items().empty());
+    AddFirewallException("com", "D:\\Kanvio\\X.COM");
+    EXPECT_EQ(win::FwAuthorizedApplications().Items().size(), 1u);
+}
+
+TEST_F(Registration, ShortcutsPointAtTheInstalledProgram) {
+    CreateDesktopShortcut(context);
+    CreateStartMenuShortcuts(context);
+    const std::string desktop = "C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk";
+    const std::string menu = "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\";
+    EXPECT_TRUE(win::FileExists(desktop));
+    EXPECT_TRUE(win::FileExists(menu + "VelmoraKanvio.lnk"));
+    EXPECT_TRUE(win::FileExists(menu + "卸载VelmoraKanvio.lnk"));
+    if (Capture("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
+    std::string out = Capture("lnkinfo '" + machine.Host(menu + "卸载VelmoraKanvio.lnk") + "'");
+    EXPECT_NE(out.find(": D:\\Kanvio\\Clearout.exe"), std::string::npos) << out;
+    EXPECT_NE(out.find("Working directory\t\t: D:\\Kanvio\\"), std::string::npos) << out;
+}
+
+TEST_F(Registration, ShortcutNamesMustEndInLnk) {
+    for (const char* ok : {"C:\\a.lnk", "C:\\a.LNK", "C:\\a.Lnk"})
+        EXPECT_NO_THROW(CreateShortcut("D:\\Kanvio\\Kanvio.exe", "", ok, "")) << ok;
+    for (const char* bad : {"C:\\a.url", "C:\\a", "C:\\a.lnk.txt"}) {
+        try {
+            CreateShortcut("D:\\Kanvio\\Kanvio.exe", "", bad, "");
+            ADD_FAILURE() << bad;
+        } catch (const InstallError& e) {
+            EXPECT_STREQ(e.what(), "快捷方式的扩展名必须是 'LNK'!");
+            EXPECT_FALSE(win::FileExists(bad));
+        }
+    }
+}
