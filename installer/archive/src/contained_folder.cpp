@@ -72,7 +72,8 @@ PendingFile::PendingFile(int folderFd, std::string name) : folderFd_(folderFd), 
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        tempName_ = "." + name_.substr(0, 64) + "." + suffix + ".part";
+        tempName_.assign(1, '.');
+        tempName_.append(name_, 0, 64).append(1, '.').append(suffix).append(".part");
         fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }

@@ -61,8 +61,7 @@ Bytes Timestamp(std::uint32_t modified) {
     Bytes b;
     b.U16(0x5455);
     b.U16(5);
-    std::uint8_t flag = 1;
-    b.Append(std::string(reinterpret_cast<const char*>(&flag), 1));
+    b.U8(1);
     b.U32(modified);
     return b;
 }

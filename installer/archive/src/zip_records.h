@@ -11,9 +11,10 @@ namespace archive::detail {
 
 class Bytes {
 public:
+    void U8(std::uint32_t v) { b_.push_back(static_cast<std::uint8_t>(v)); }
     void U16(std::uint32_t v) {
-        b_.push_back(static_cast<std::uint8_t>(v));
-        b_.push_back(static_cast<std::uint8_t>(v >> 8));
+        U8(v);
+        U8(v >> 8);
     }
     void U32(std::uint32_t v) {
         U16(v & 0xFFFF);
