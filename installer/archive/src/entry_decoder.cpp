@@ -11,7 +11,7 @@ namespace archive::detail {
 
 namespace {
 
-constexpr std::size_t kQueueLimit = 16 * 1024 * 1024;  // plain bytes waiting for the writer
+constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;   // plain bytes waiting for the writer
 constexpr std::size_t kCurrentLimit = 4 * 1024 * 1024; // of the entry the writer waits for
 constexpr std::size_t kLookAhead = 256;                 // entries a worker may run ahead
 constexpr std::size_t kReadSize = 256 * 1024;
