@@ -1,0 +1,59 @@
+// The install run: from the chosen folder to the started product. It drives the other pipeline
+// steps in their fixed order, reports through the status line, the progress bar and the dialogs,
+// offers the undo when a step after the extraction fails, and ends the installer once the
+// database stretch has been entered.
+#pragma once
+
+#include <string>
+
+#include "installer/install_context.h"
+#include "installer/user_interface.h"
+
+namespace installer {
+
+// What the run does to the main window beyond the user-interface seam.
+class InstallWindow {
+public:
+    virtual ~InstallWindow() = default;
+    // Back to the custom-install page (the user declined the non-empty folder).
+    virtual void ShowSetDirPage() = 0;
+    // Hides "快速安装" and "自定义安装>>", so no second run can start.
+    virtual void HideInstallLinks() = 0;
+    // Hides "自定义安装>>" and "安装" (the package is missing).
+    virtual void HideForwardLinks() = 0;
+    // Asks the application to end; the process exits with code 0.
+    virtual void Terminate() = 0;
+};
+
+// How a run ended, for the window and for tests.
+enum class InstallOutcome {
+    Declined,          // the user declined the non-empty folder; the window stays open
+    BackupFailed,      // the smart backup failed; the window stays open
+    PackageMissing,    // no package beside the installer; the window stays open
+    ExtractionFailed,  // the package could not be extracted; the window stays open
+    Finished,          // the closing stretch ran; the installer ends
+};
+
+class InstallRun {
+public:
+    // packageFile: the package beside the running installer ("inst.dll" in its folder) unless
+    // given.
+    InstallRun(InstallContext& context, UserInterface& ui, InstallWindow& window, std::string packageFile = {});
+
+    // The whole run (the click handler of the install links). An error raised in the database
+    // stretch is shown after the closing stretch, in the error dialog, before the installer ends.
+    InstallOutcome Run();
+
+    const std::string& PackageFile() const { return packageFile_; }
+
+private:
+    InstallContext& context_;
+    UserInterface& ui_;
+    InstallWindow& window_;
+    std::string packageFile_;
+};
+
+// The package beside the running installer: its folder + "inst.dll".
+std::string DefaultPackageFile();
+
+}  // namespace installer

@@ -1,0 +1,191 @@
+#include "pipeline/install_run.h"
+
+#include <exception>
+#include <optional>
+
+#include "common/folder_tree.h"
+#include "dbservice/db_provisioning.h"
+#include "dbservice/poll_clock.h"
+#include "dbupgrade/db_upgrade.h"
+#include "pipeline/package_extraction.h"
+#include "pipeline/previous_installation.h"
+#include "pipeline/rollback.h"
+#include "pipeline/system_registration.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace installer {
+
+namespace {
+
+std::string RunningInstallerPath() {
+    char path[win::MAX_PATH + 1] = {};
+    win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, n);
+}
+
+// The seam with the last progress value remembered: the closing stretch fills the bar from
+// wherever the extraction left it.
+class TrackedProgress final : public UserInterface {
+public:
+    explicit TrackedProgress(UserInterface& ui) : ui_(ui) {}
+    void ShowStatus(const std::string& text) override { ui_.ShowStatus(text); }
+    void SetProgress(double percent) override {
+        position_ = percent;
+        ui_.SetProgress(percent);
+    }
+    void ShowProgressBar() override { ui_.ShowProgressBar(); }
+    void HideProgressBar() override { ui_.HideProgressBar(); }
+    void ShowErrMsg(const std::string& message) override { ui_.ShowErrMsg(message); }
+    bool ShowConfirmMsg(const std::string& message) override { return ui_.ShowConfirmMsg(message); }
+    bool ShowConfirmYesNoMsg(const std::string& message) override { return ui_.ShowConfirmYesNoMsg(message); }
+    void ProcessMessages() override { ui_.ProcessMessages(); }
+    void SetBusyCursor(bool busy) override { ui_.SetBusyCursor(busy); }
+    double position() const { return position_; }
+
+private:
+    UserInterface& ui_;
+    double position_ = 0;
+};
+
+}  // namespace
+
+std::string DefaultPackageFile() { return win::paths::ParentOf(RunningInstallerPath()) + "\\inst.dll"; }
+
+InstallRun::InstallRun(InstallContext& context, UserInterface& ui, InstallWindow& window, std::string packageFile)
+    : context_(context), ui_(ui), window_(window),
+      packageFile_(packageFile.empty() ? DefaultPackageFile() : std::move(packageFile)) {}
+
+InstallOutcome InstallRun::Run() {
+    // The run starts only from a filled path box: with an empty one the folder would be "\",
+    // the root of the current drive.
+    if (context_.PathBoxText && context_.PathBoxText().empty()) return InstallOutcome::Declined;
+
+    TrackedProgress ui(ui_);
+    PreviousInstallation previous(context_, ui);
+
+    // Preparation: the target folder and the old installation.
+    context_.FCleanTarget = true;
+    if (!previous.CheckTargetFolder()) {
+        window_.ShowSetDirPage();
+        return InstallOutcome::Declined;
+    }
+    window_.HideInstallLinks();
+    ui.ProcessMessages();
+    previous.StopOldPrograms();
+    context_.FBackupFile.clear();
+    context_.FUpgrade = false;
+    const std::string staleCopy = context_.InstallDir() + "inst.dll";
+    if (win::FileExists(staleCopy)) win::DeleteFileA(staleCopy.c_str());
+    previous.DecideUpgrade();
+    previous.StopOldServices();
+    // The backup passes over an empty folder by itself.
+    if (!previous.SmartBackup()) return InstallOutcome::BackupFailed;
+    previous.RemoveOldDatabase();
+    if (!win::DirectoryExists(context_.InstallDir() + "lib")) win::ForceDirectories(context_.InstallDir() + "lib");
+
+    // Extraction.
+    ui.SetProgress(0);
+    ui.ShowProgressBar();
+    ui.ProcessMessages();
+    DbServiceSetup dbService(context_, ui);
+    if (!win::FileExists(packageFile_)) {
+        window_.HideForwardLinks();
+        dbService.RegisterAndStartDbService();
+        ui.ShowErrMsg("安装包文件损坏，请重新下载安装！");
+        return InstallOutcome::PackageMissing;
+    }
+    AddFirewallException("VelmoraKanvio离线安装临时程序", RunningInstallerPath());
+    ui.ProcessMessages();
+    ui.ShowStatus("正在进行程序安装...");
+    dbupgrade::DbUpgrade db(context_, ui);
+    Rollback rollback(context_, ui, [&db] { db.CloseScriptStore(); });
+    if (!PackageExtraction(context_, ui).UnzipPackage(packageFile_, context_.InstallDir())) {
+        rollback.RollbackInstall();
+        ui.ShowErrMsg("解压安装程序失败");
+        return InstallOutcome::ExtractionFailed;
+    }
+
+    // The database stretch: however it is left, the closing stretch follows.
+    std::exception_ptr raised;
+    try {
+        [&] {
+            ui.ShowStatus("");
+            CreateDesktopShortcut(context_);
+            CreateStartMenuShortcuts(context_);
+            if (!DbServiceName.empty()) {
+                if (!dbService.WriteDbConfig()) {
+                    ui.ShowStatus(ShortCompanyName + "数据库服务文件配置失败!");
+                    ui.ProcessMessages();
+                    PollSleep(500);
+                    rollback.RollbackInstall();
+                    if (!context_.FBackupFile.empty()) return;
+                }
+                ui.ShowStatus("正在安装及启动服务 " + DbServiceName + "，请稍等 ...");
+                ui.ProcessMessages();
+                if (!dbService.InstallDbServiceByScript(DbServiceName)) {
+                    ui.ShowStatus("启动" + ShortCompanyName + "数据库服务失败，请稍后再试。");
+                    ui.ProcessMessages();
+                    PollSleep(500);
+                    rollback.RollbackInstall();
+                    if (!context_.FBackupFile.empty()) return;
+                }
+            }
+            const std::string dir = context_.InstallDir();
+            if (win::FileExists(dir + "KvoMySQL.exe")) {
+                // The service manager ships at the top of the package and lives beside the server.
+                win::CopyFileA((dir + "KvoMySQL.exe").c_str(), (dir + "VelmoraMySQL\\KvoMySQL.exe").c_str(), win::FALSE);
+                win::DeleteFileA((dir + "KvoMySQL.exe").c_str());
+            }
+            if (!db.OpenConnections()) {
+                ui.ShowErrMsg("连接数据库失败！更新数据库失败！");
+                rollback.RollbackInstall();
+                return;
+            }
+            if (!db.RunSchemaUpgrade()) {
+                ui.ShowErrMsg("更新数据库脚本失败！");
+                rollback.RollbackInstall();
+                return;
+            }
+            db.WriteUpdateLog("成功安装版本： " + context_.FFileVersion);
+        }();
+    } catch (...) {
+        raised = std::current_exception();
+    }
+
+    // Closing stretch.
+    common::DeleteFolderTree(context_.InstallDir() + "RepairFile", true);
+    previous.MigrateBackupFolders();
+    ui.ShowStatus("正在初始化启动程序..");
+    ui.ProcessMessages();
+    for (double position = ui.position(); position < 100;) {
+        position += 1;
+        ui.SetProgress(position);
+        ui.ProcessMessages();
+        PollSleep(10);
+    }
+    try {
+        const std::string dir = context_.InstallDir();
+        if (win::FileExists(dir + "inst.dll")) win::DeleteFileA((dir + "inst.dll").c_str());
+        RegisterProduct(context_);
+        win::WinExec(("\"" + dir + DbServiceName + ".exe\"").c_str(), win::SW_SHOW);
+    } catch (...) {
+        // A failed registration skips the rest of the block; the installer still ends.
+    }
+    db.CloseConnections();
+    if (raised) {
+        // The installer has no system message box: the error goes to its own error dialog.
+        try {
+            std::rethrow_exception(raised);
+        } catch (const std::exception& e) {
+            ui.ShowErrMsg(e.what());
+        } catch (...) {
+            ui.ShowErrMsg("安装过程中出现未知错误");
+        }
+    }
+    window_.Terminate();
+    return InstallOutcome::Finished;
+}
+
+}  // namespace installer
