@@ -278,8 +278,7 @@ void TForm1::pnl5Click() { nbMain->SetActivePage(kPageWelcome); }
 void TForm1::btnInstClick() {
     // Never from an empty path box: the installation folder would be the bare "\".
     if (edtFileDir->Text().empty()) return;
-    // The install run starts here. It is written as its own piece of the installer and talks
-    // to this window only through the UserInterface and Context.
+    InstallRun(Context, *this, *this).Run();
 }
 
 void TForm1::btnInst2Click() {
@@ -321,6 +320,30 @@ void TForm1::SetProgress(double percent) {
 }
 
 void TForm1::ShowProgressBar() { AdvSmoothProgressBar1->show(); }
+
+void TForm1::HideProgressBar() { AdvSmoothProgressBar1->hide(); }
+
+void TForm1::ShowSetDirPage() { nbMain->SetActivePage(kPageSetDir); }
+
+void TForm1::HideInstallLinks() {
+    btnInst->hide();
+    lblNext->hide();
+    redraw();
+}
+
+void TForm1::HideForwardLinks() {
+    lblNext->hide();
+    btnInst2->hide();
+    redraw();
+}
+
+void TForm1::Terminate() {
+    if (TerminateApplication) {
+        TerminateApplication();
+        return;
+    }
+    while (Fl_Window* w = Fl::first_window()) w->hide();
+}
 
 void TForm1::ShowErrMsg(const std::string& message) { installer::ShowErrMsg(message); }
 

@@ -14,6 +14,7 @@
 
 #include "installer/install_context.h"
 #include "installer/user_interface.h"
+#include "pipeline/install_run.h"
 #include "shell/close_picture.h"
 #include "shell/drag_panel.h"
 #include "shell/link_label.h"
@@ -28,7 +29,7 @@ namespace installer {
 extern const char* const kPageWelcome;
 extern const char* const kPageSetDir;
 
-class TForm1 : public Fl_Double_Window, public UserInterface {
+class TForm1 : public Fl_Double_Window, public UserInterface, public InstallWindow {
 public:
     TForm1();  // FormCreate: the layout, centred on the screen
     ~TForm1() override;
@@ -44,12 +45,22 @@ public:
     bool ShowConfirmMsg(const std::string& message) override;
     bool ShowConfirmYesNoMsg(const std::string& message) override;
     void ProcessMessages() override;
+    void HideProgressBar() override;
+
+    // InstallWindow: what the install run does to this window.
+    void ShowSetDirPage() override;
+    void HideInstallLinks() override;
+    void HideForwardLinks() override;
+    void Terminate() override;
 
     // The install context; its path box text comes from edtFileDir.
     InstallContext Context;
 
     // The executable whose version block holds the build settings (the running program).
     std::string OwnFileName;
+    // Asks the application to end after an install run: every window goes, so the message loop
+    // returns and the process exits with 0 (no fade-out). Tests replace it.
+    std::function<void()> TerminateApplication;
     // Ends the process (the last step of FormClose). Tests replace it.
     std::function<void(int)> ExitProcess;
     // Disconnects the database connections of the run, if any (the first step of FormClose).
