@@ -3,17 +3,12 @@
 // installer it carries is the demo program, which records that it was started.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -23,54 +18,18 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "program_run.h"
 #include "support/resource_fixtures.h"
 #include "support/temp_machine.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadHostFile;
+using testing_support::RunProgram;
 using testing_support::WriteHostFile;
 
 const char kUnpackDir[] = "C:\\Users\\Administrator\\AppData\\Local\\Temp\\ComPressFile";
-
-// Runs a program with the test's environment changed by `env` (an empty value removes the
-// variable). With `readOnlyFolder` the folder is read-only for the program: a read-only bind
-// mount of its own (root writes through permission bits), else the permission bits.
-int RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::string& readOnlyFolder = "") {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (env.count(entry.substr(0, entry.find('='))) == 0) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        if (!value.empty()) environment.push_back(name + "=" + value);
-    std::vector<char*> envp, args;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!readOnlyFolder.empty() && geteuid() == 0) {
-            const char* dir = readOnlyFolder.c_str();
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(dir, dir, nullptr, MS_BIND, nullptr) != 0 ||
-                mount(nullptr, dir, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-                _exit(77);
-        }
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -231,10 +190,11 @@ TEST_F(LauncherTest, InstallerThatCannotBeReplacedEndsSilently) {
     EXPECT_TRUE(ReadHostFile(Unpacked("inst.dll")) == ReadHostFile(package_));
 }
 
+// The temporary folder comes from TEMP here: a TMP that holds a host path is not a Windows one.
 TEST_F(LauncherTest, TemporaryFolderWithSpacesStartsTheInstallerAtItsPath) {
     MakeLauncher();
     const std::string temp = "C:\\Documents and Settings\\Setup Files";
-    EXPECT_EQ(RunLauncher({{"TMP", temp}}), 0);
+    EXPECT_EQ(RunLauncher({{"TMP", "/tmp"}, {"TEMP", temp}}), 0);
     EXPECT_EQ(InstallerRuns(), std::vector<std::string>{temp + "\\ComPressFile\\Brennic.exe|0"});
     EXPECT_TRUE(ReadHostFile(machine_.Host(temp + "\\ComPressFile\\Brennic.exe")) == ReadHostFile(installer_));
     EXPECT_FALSE(fs::exists(machine_.Host(kUnpackDir)));
