@@ -1,8 +1,11 @@
-// The installer program itself under the display, driven by real X input (xdotool): the pages,
-// a cancel question answered "否" then "是", with screenshots of the welcome page, the custom
-// install page and the dialog kept under the build folder (test-artifacts/).
+// The installer program itself on a display of its own, driven by real X input (xdotool): the
+// pages, a cancel question answered "否" then "是", with screenshots of the welcome page, the
+// custom install page and the dialog kept under the build folder (test-artifacts/). The display
+// is private so that windows and pointer movements of other tests running at the same time
+// cannot get in the way.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,9 +26,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The display the programs of this test use (":N"), set once the private server runs.
+std::string g_display;
+
+// A virtual X server of the test's own, ended with the test.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char number[32] = {};
+        if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0) display_ = ":" + std::to_string(std::atoi(number));
+        close(fds[0]);
+    }
+    ~PrivateDisplay() {
+        if (pid_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
 std::string Run(const std::string& command) {
     std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
+    if (FILE* p = popen(("DISPLAY=" + g_display + " " + command).c_str(), "r")) {
         char buf[512];
         while (fgets(buf, sizeof buf, p)) out += buf;
         pclose(p);
@@ -101,16 +135,22 @@ std::string WaitForPixel(const std::string& window, const fs::path& file, int x,
 }
 
 TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
-    if (!std::getenv("DISPLAY") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs a display and xdotool";
+    if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "the private display did not start";
+    g_display = display.Name();
     const std::string installer = testing_support::BuildDir() + "/installer/app/Brennic";
     ASSERT_TRUE(fs::exists(installer)) << installer;
     const fs::path artifacts = fs::path(testing_support::BuildDir()) / "test-artifacts";
 
     testing_support::TempDir machine;
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("KANVIO_MACHINE_ROOT=", 0) != 0) env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("KANVIO_MACHINE_ROOT=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) env.push_back(entry);
+    }
     env.push_back("KANVIO_MACHINE_ROOT=" + machine.path());
+    env.push_back("DISPLAY=" + g_display);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <FL/Fl.H>
+#include <FL/Fl_Device.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Widget.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <array>
+#include <memory>
 
 namespace gui {
 
@@ -40,6 +47,28 @@ inline void Click(Fl_Window& window, const Fl_Widget& w) {
     Send(window, FL_RELEASE, CentreX(w), CentreY(w));
 }
 
+// The display is shared with other test programs, and its real pointer may lie over these
+// windows: its events would race with the injected ones. While this lives they are dropped.
+class IgnoreRealPointer {
+public:
+    IgnoreRealPointer() { Fl::add_system_handler(Drop, nullptr); }
+    ~IgnoreRealPointer() { Fl::remove_system_handler(Drop); }
+
+private:
+    static int Drop(void* event, void*) {
+        switch (static_cast<XEvent*>(event)->type) {
+            case MotionNotify:
+            case EnterNotify:
+            case LeaveNotify:
+            case ButtonPress:
+            case ButtonRelease:
+                return 1;
+            default:
+                return 0;
+        }
+    }
+};
+
 // Lets the window system catch up (map, expose, draw) without waiting for new events.
 inline void Settle(Fl_Window& window) {
     window.wait_for_expose();
@@ -49,22 +78,34 @@ inline void Settle(Fl_Window& window) {
 
 }  // namespace gui
 
-#include <FL/fl_draw.H>
-
-#include <array>
-
 namespace gui {
 
 using Rgb = std::array<int, 3>;
 
-// A pixel of the window as it shows on the display now.
-inline Rgb PixelAt(Fl_Window& window, int x, int y) {
-    Settle(window);
-    window.make_current();
-    uchar rgb[3] = {};
-    fl_read_image(rgb, x, y, 1, 1);
-    return {rgb[0], rgb[1], rgb[2]};
-}
+// The window as it paints itself, rendered offscreen: the display is shared with other test
+// programs whose windows may lie over this one, so the screen is not read.
+class Snapshot {
+public:
+    explicit Snapshot(Fl_Window& window) {
+        Settle(window);
+        Fl_Image_Surface surface(window.w(), window.h());
+        surface.set_current();
+        surface.draw(&window, 0, 0);
+        image_.reset(surface.image());
+        Fl_Display_Device::display_device()->set_current();
+    }
+
+    Rgb At(int x, int y) const {
+        int lineBytes = image_->ld() ? image_->ld() : image_->w() * image_->d();
+        const uchar* p = reinterpret_cast<const uchar*>(image_->data()[0]) + y * lineBytes + x * image_->d();
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    std::unique_ptr<Fl_RGB_Image> image_;
+};
+
+inline Rgb PixelAt(Fl_Window& window, int x, int y) { return Snapshot(window).At(x, y); }
 
 inline Rgb RgbOf(unsigned winColor) {
     return {static_cast<int>(winColor & 0xFF), static_cast<int>((winColor >> 8) & 0xFF),
@@ -73,14 +114,3 @@ inline Rgb RgbOf(unsigned winColor) {
 
 }  // namespace gui
 
-namespace gui {
-
-// A pixel as the display holds it right now, without processing any event first.
-inline Rgb PixelNow(Fl_Window& window, int x, int y) {
-    window.make_current();
-    uchar rgb[3] = {};
-    fl_read_image(rgb, x, y, 1, 1);
-    return {rgb[0], rgb[1], rgb[2]};
-}
-
-}  // namespace gui

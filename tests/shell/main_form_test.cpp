@@ -97,6 +97,7 @@ protected:
     }
 
     enum class Reply { Yes, No };
+    gui::IgnoreRealPointer ignorePointer;
     TempMachine machine;
     std::unique_ptr<TForm1> form;
     std::vector<int> exitCodes;
@@ -309,10 +310,12 @@ TEST_F(MainWindow, StatusLineAndProgressBarPaintAtOnce) {
     installer::UserInterface& ui = *form;
     ui.ShowStatus("正在解压安装包...");
     EXPECT_EQ(form->pnlInfo->Caption(), "正在解压安装包...");
+    EXPECT_EQ(form->pnlInfo->damage(), 0) << "the status line was not repainted at once";
+    gui::Snapshot shot(*form);
     bool ink = false;
     for (int x = form->pnlInfo->x(); x < form->pnlInfo->x() + 100 && !ink; ++x)
-        ink = gui::PixelNow(*form, x, gui::CentreY(*form->pnlInfo))[0] < 200;
-    EXPECT_TRUE(ink) << "the status text is not on the display yet";
+        ink = shot.At(x, gui::CentreY(*form->pnlInfo))[0] < 200;
+    EXPECT_TRUE(ink);
     ui.ShowStatus("");
     EXPECT_EQ(form->pnlInfo->Caption(), "");
 
@@ -330,8 +333,10 @@ TEST_F(MainWindow, StatusLineAndProgressBarPaintAtOnce) {
     }
     ui.SetProgress(50);
     const auto& bar = *form->AdvSmoothProgressBar1;
-    EXPECT_EQ(gui::PixelNow(*form, bar.x() + 20, bar.y() + bar.h() - 3), gui::RgbOf(installer::kThemeColor));
-    EXPECT_NE(gui::PixelNow(*form, bar.x() + bar.w() - 20, bar.y() + bar.h() - 3), gui::RgbOf(installer::kThemeColor));
+    EXPECT_EQ(bar.damage(), 0) << "the progress bar was not repainted at once";
+    gui::Snapshot bars(*form);
+    EXPECT_EQ(bars.At(bar.x() + 20, bar.y() + bar.h() - 3), gui::RgbOf(installer::kThemeColor));
+    EXPECT_NE(bars.At(bar.x() + bar.w() - 20, bar.y() + bar.h() - 3), gui::RgbOf(installer::kThemeColor));
 }
 
 TEST_F(MainWindow, BrowsingToADriveRootAddsTheProductFolderAndToAFolderTakesIt) {

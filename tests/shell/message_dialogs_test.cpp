@@ -21,6 +21,8 @@ using installer::TfrmMessage;
 
 class MessageDialogs : public ::testing::Test {
 protected:
+    gui::IgnoreRealPointer ignorePointer;
+
     void SetUp() override { installer::SetApplicationTitle("离线安装程序"); }
     void TearDown() override {
         installer::SetModalShownHook(nullptr);
@@ -163,13 +165,14 @@ TEST_F(MessageDialogs, LongMessageWrapsBetweenChineseCharactersAndIsCutAtTheBott
         EXPECT_GE(box.VisibleLineCount() * box.LineHeight(), box.h());
 
         // Text is drawn inside the box, nothing below it down to the separator.
+        gui::Snapshot shot(d);
         bool inkInBox = false;
         for (int x = box.x(); x < box.x() + box.w() && !inkInBox; ++x)
-            inkInBox = gui::PixelAt(d, x, box.y() + box.LineHeight() / 2)[0] < 128;
+            inkInBox = shot.At(x, box.y() + box.LineHeight() / 2)[0] < 128;
         EXPECT_TRUE(inkInBox);
-        for (int y = box.y() + box.h(); y < d.shp2->y(); y += 2)
-            for (int x = box.x(); x < box.x() + box.w(); x += 3)
-                ASSERT_EQ(gui::PixelAt(d, x, y), (gui::Rgb{255, 255, 255})) << x << "," << y;
+        for (int y = box.y() + box.h(); y < d.shp2->y(); ++y)
+            for (int x = box.x(); x < box.x() + box.w(); ++x)
+                ASSERT_EQ(shot.At(x, y), (gui::Rgb{255, 255, 255})) << x << "," << y;
         gui::Click(d, *d.btnOK);
     });
     EXPECT_TRUE(installer::ShowConfirmMsg(longMessage));
