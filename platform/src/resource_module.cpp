@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
@@ -191,17 +192,7 @@ HRSRC Find(HMODULE handle, LPCSTR type, LPCSTR name, WORD language) {
     return nullptr;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, BYTE* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        offset += static_cast<std::uint64_t>(r);
-    }
-    return true;
-}
+using detail::ReadAt;
 
 }  // namespace
 

@@ -7,39 +7,26 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_order.h"
 #include "platform/gbk.h"
 
 namespace win::res {
 
 namespace {
 
+using detail::Dword;
+using detail::PutDword;
+using detail::PutQword;
+using detail::PutWord;
+using detail::Qword;
+using detail::ReadAt;
+using detail::Word;
+
 // Headers are small; a longer one is not a header but damage.
 constexpr std::uint32_t kMaxHeaderSize = 4096;
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
-
-WORD Word(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD Dword(const unsigned char* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-std::uint64_t Qword(const unsigned char* p) {
-    return static_cast<std::uint64_t>(Dword(p)) | (static_cast<std::uint64_t>(Dword(p + 4)) << 32);
-}
-
-void PutWord(std::string& out, WORD v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-void PutDword(std::string& out, DWORD v) {
-    PutWord(out, static_cast<WORD>(v & 0xFFFF));
-    PutWord(out, static_cast<WORD>(v >> 16));
-}
-void PutQword(std::string& out, std::uint64_t v) {
-    PutDword(out, static_cast<DWORD>(v));
-    PutDword(out, static_cast<DWORD>(v >> 32));
-}
 
 void PutId(std::string& out, const ResourceId& id) {
     if (id.IsOrdinal()) {
@@ -51,19 +38,6 @@ void PutId(std::string& out, const ResourceId& id) {
     PutWord(out, 0);
 }
 
-// Reads exactly n bytes at an offset; false on a short read.
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        offset += static_cast<std::uint64_t>(r);
-    }
-    return true;
-}
 
 bool WriteAll(int fd, const void* buffer, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(buffer);

@@ -4,20 +4,16 @@
 #include <cstdlib>
 #include <functional>
 
+#include "byte_order.h"
 #include "platform/gbk.h"
 
 namespace win::version_block {
 
 namespace {
 
-void PutWord(std::string& out, WORD v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-void PutDword(std::string& out, DWORD v) {
-    PutWord(out, static_cast<WORD>(v & 0xFFFF));
-    PutWord(out, static_cast<WORD>(v >> 16));
-}
+using detail::PutDword;
+using detail::PutWord;
+
 void Pad(std::string& out) {
     while (out.size() % 4 != 0) out.push_back('\0');
 }

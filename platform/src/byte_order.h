@@ -1,0 +1,51 @@
+// Little-endian fields of the binary formats the stand-in reads and writes (resource sections,
+// version blocks), and exact reads from a file at an offset.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace win::detail {
+
+inline WORD Word(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+inline DWORD Dword(const unsigned char* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+inline std::uint64_t Qword(const unsigned char* p) {
+    return static_cast<std::uint64_t>(Dword(p)) | (static_cast<std::uint64_t>(Dword(p + 4)) << 32);
+}
+
+inline void PutWord(std::string& out, WORD v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+inline void PutDword(std::string& out, DWORD v) {
+    PutWord(out, static_cast<WORD>(v & 0xFFFF));
+    PutWord(out, static_cast<WORD>(v >> 16));
+}
+inline void PutQword(std::string& out, std::uint64_t v) {
+    PutDword(out, static_cast<DWORD>(v));
+    PutDword(out, static_cast<DWORD>(v >> 32));
+}
+
+// Reads exactly n bytes at an offset; false on a short read or an error.
+inline bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+        offset += static_cast<std::uint64_t>(r);
+    }
+    return true;
+}
+
+}  // namespace win::detail
