@@ -10,9 +10,11 @@
 #include "platform/files.h"
 #include "platform/firewall.h"
 #include "platform/gbk.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 using namespace installer;
+using testing_support::CaptureCommand;
 using testing_support::TempMachine;
 
 namespace {
@@ -29,14 +31,6 @@ std::string ReadValue(const std::string& key, const std::string& name, win::DWOR
     if (type) *type = t;
     if (t == win::REG_DWORD) return std::to_string(*reinterpret_cast<win::DWORD*>(data));
     return std::string(reinterpret_cast<char*>(data), size ? size - 1 : 0);
-}
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::array<char, 4096> buffer;
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) out.append(buffer.data(), n);
-    return out;
 }
 
 struct Registration : ::testing::Test {
@@ -116,8 +110,8 @@ TEST_F(Registration, ShortcutsPointAtTheInstalledProgram) {
     EXPECT_TRUE(win::FileExists(desktop));
     EXPECT_TRUE(win::FileExists(menu + "VelmoraKanvio.lnk"));
     EXPECT_TRUE(win::FileExists(menu + "卸载VelmoraKanvio.lnk"));
-    if (Capture("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
-    std::string out = Capture("lnkinfo '" + machine.Host(menu + "卸载VelmoraKanvio.lnk") + "'");
+    if (CaptureCommand("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
+    std::string out = CaptureCommand("lnkinfo '" + machine.Host(menu + "卸载VelmoraKanvio.lnk") + "'");
     EXPECT_NE(out.find(": D:\\Kanvio\\Clearout.exe"), std::string::npos) << out;
     EXPECT_NE(out.find("Working directory\t\t: D:\\Kanvio\\"), std::string::npos) << out;
 }

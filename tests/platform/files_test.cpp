@@ -6,18 +6,13 @@
 #include <fstream>
 
 #include "platform/files.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 namespace fs = std::filesystem;
 using namespace win;
+using testing_support::ReadHostText;
 using testing_support::TempMachine;
-
-namespace {
-std::string Slurp(const std::string& host) {
-    std::ifstream in(host, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-}  // namespace
 
 TEST(Folders, CreateAndRemoveFollowWindowsRules) {
     TempMachine m;
@@ -90,7 +85,7 @@ TEST(Files, CopyAndMove) {
     m.WriteFile("C:\\src.txt", "payload");
     ASSERT_TRUE(SetFileAttributesA("C:\\src.txt", FILE_ATTRIBUTE_HIDDEN));
     EXPECT_TRUE(CopyFileA("C:\\SRC.txt", "C:\\copy.txt", TRUE));
-    EXPECT_EQ(Slurp(m.Host("C:\\copy.txt")), "payload");
+    EXPECT_EQ(ReadHostText(m.Host("C:\\copy.txt")), "payload");
     EXPECT_EQ(GetFileAttributesA("C:\\copy.txt"), FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(CopyFileA("C:\\src.txt", "C:\\copy.txt", TRUE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);

@@ -9,21 +9,14 @@
 #include "platform/gbk.h"
 #include "platform/shell_folders.h"
 #include "platform/shell_link.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 using namespace win;
+using testing_support::CaptureCommand;
 using testing_support::TempMachine;
 
 namespace {
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) out.append(buffer.data(), n);
-    return out;
-}
 
 std::string SpecialFolder(int csidl) {
     ITEMIDLIST* list = nullptr;
@@ -78,7 +71,7 @@ TEST(ShellLink, NeedsOle) {
 }
 
 TEST(ShellLink, WindowsToolsReadTargetAndWorkingFolder) {
-    if (Capture("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
+    if (CaptureCommand("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
     TempMachine m;
     m.AddFixedDrive('D');
     m.WriteFile("D:\\Kanvio\\Kanvio.exe", "MZ");
@@ -91,7 +84,7 @@ TEST(ShellLink, WindowsToolsReadTargetAndWorkingFolder) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(WriteLink(c.target, c.folder, c.args, c.description, c.link), S_OK);
-        std::string out = Capture("LC_ALL=C.UTF-8 lnkinfo '" + m.Host(c.link) + "' 2>&1");
+        std::string out = CaptureCommand("LC_ALL=C.UTF-8 lnkinfo '" + m.Host(c.link) + "' 2>&1");
         EXPECT_NE(out.find("Local path\t\t\t: " + text::GbkToUtf8(c.target)), std::string::npos) << out;
         EXPECT_NE(out.find("Working directory\t\t: " + text::GbkToUtf8(c.folder)), std::string::npos) << out;
         if (!c.args.empty()) {

@@ -7,25 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/handles.h"
 #include "platform/process.h"
 #include "support/machine_programs.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
-
-std::string ReadText(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class BatchTest : public ::testing::Test {
 protected:
@@ -73,7 +65,7 @@ TEST_F(BatchTest, RunsProgramLinesInOrderAndSkipsWhatIsNotACommand) {
         "\"C:\\\xCA\xFD\xBE\xDD\\record.exe\" gbk",
     });
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(ReadText(log),
+    EXPECT_EQ(ReadHostText(log),
               "--install|Kanvio|--defaults-file=C:\\My Dir\\my.ini|\n"
               "first|C:\\run\\|\n"
               "gbk|\n");
@@ -91,7 +83,7 @@ TEST_F(BatchTest, NothingInALineStartsACommandOfItsOwn) {
     });
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(fs::exists(machine.root() + "/drive_c/bin/record.exe"));
-    std::string calls = ReadText(log);
+    std::string calls = ReadHostText(log);
     // The operators were plain arguments of the one program each line names.
     EXPECT_NE(calls.find("--install|Kanvio|&|touch|" + marker + "|&&|rm|-rf|"), std::string::npos) << calls;
     EXPECT_NE(calls.find("x|||touch|"), std::string::npos) << calls;

@@ -12,27 +12,13 @@
 #include "platform/handles.h"
 #include "platform/process.h"
 #include "support/machine_programs.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
-
-std::string ReadText(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool WaitForFile(const std::string& file, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (fs::exists(file)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -105,7 +91,7 @@ TEST_F(ProcessTest, CommandLinesReachTheProgramSplitByTheWindowsRules) {
         SCOPED_TRACE(c.commandLine);
         fs::remove(argsFile);
         EXPECT_EQ(Run(c.commandLine), 7);
-        EXPECT_EQ(ReadText(argsFile), c.arguments);
+        EXPECT_EQ(ReadHostText(argsFile), c.arguments);
     }
 }
 
@@ -187,7 +173,7 @@ TEST_F(ProcessTest, DetachedStartsOutliveTheirStarterAndNoChildStaysAZombie) {
     std::string marker = machine.root() + "/started.txt";
     WriteScript(machine, "C:\\bin\\late.exe", "echo $PPID > '" + marker + "'\nexec sleep 30\n");
     EXPECT_GT(win::WinExec("\"C:\\bin\\late.exe\"", win::SW_SHOW), 31u);
-    ASSERT_TRUE(WaitForFile(marker));
+    ASSERT_TRUE(WaitForHostFile(marker));
     bool found = false;
     for (const auto& [pid, name] : Snapshot()) {
         if (name != "late.exe") continue;
@@ -204,7 +190,7 @@ TEST_F(ProcessTest, DetachedStartsOutliveTheirStarterAndNoChildStaysAZombie) {
     EXPECT_TRUE(found);
 
     EXPECT_GT(reinterpret_cast<std::intptr_t>(win::ShellExecuteA(nullptr, nullptr, "C:\\bin\\record.exe", "p q", nullptr, win::SW_HIDE)), 32);
-    ASSERT_TRUE(WaitForFile(argsFile));
+    ASSERT_TRUE(WaitForHostFile(argsFile));
 
     // A child whose handle is closed before it ends is still collected when it ends.
     win::PROCESS_INFORMATION pi = Start("C:\\bin\\record.exe");
