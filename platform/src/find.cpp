@@ -22,9 +22,7 @@ struct FindHandle : HandleObject {
 };
 
 FILETIME ToFileTime(const struct timespec& t) {
-    // 100-nanosecond intervals since 1601-01-01.
-    std::uint64_t ticks = (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ULL) * 10000000ULL +
-                          static_cast<std::uint64_t>(t.tv_nsec) / 100;
+    std::uint64_t ticks = detail::FileTimeTicks(t);
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 

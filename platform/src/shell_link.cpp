@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "byte_order.h"
+#include "host_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/find.h"
@@ -29,15 +31,9 @@ constexpr DWORD kSwShowNormal = 1;
 
 class Writer {
 public:
-    void U16(std::uint16_t v) { bytes_ += static_cast<char>(v & 0xFF), bytes_ += static_cast<char>(v >> 8); }
-    void U32(std::uint32_t v) {
-        U16(static_cast<std::uint16_t>(v));
-        U16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void U64(std::uint64_t v) {
-        U32(static_cast<std::uint32_t>(v));
-        U32(static_cast<std::uint32_t>(v >> 32));
-    }
+    void U16(std::uint16_t v) { detail::PutWord(bytes_, v); }
+    void U32(std::uint32_t v) { detail::PutDword(bytes_, v); }
+    void U64(std::uint64_t v) { detail::PutQword(bytes_, v); }
     void Guid(const GUID& g) {
         U32(g.Data1);
         U16(g.Data2);
@@ -59,10 +55,6 @@ public:
 private:
     std::string bytes_;
 };
-
-std::uint64_t FileTimeOf(const struct timespec& t) {
-    return (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ULL) * 10000000ULL + static_cast<std::uint64_t>(t.tv_nsec) / 100;
-}
 
 std::string LinkInfo(const std::string& target) {
     // VolumeID: size, drive type, serial number, label offset, empty label.
@@ -151,9 +143,9 @@ private:
             struct stat st {};
             if (::stat(host->c_str(), &st) == 0) {
                 attributes = GetFileAttributesA(path_.c_str());
-                created = FileTimeOf(st.st_ctim);
-                accessed = FileTimeOf(st.st_atim);
-                written = FileTimeOf(st.st_mtim);
+                created = detail::FileTimeTicks(st.st_ctim);
+                accessed = detail::FileTimeTicks(st.st_atim);
+                written = detail::FileTimeTicks(st.st_mtim);
                 size = static_cast<std::uint32_t>(st.st_size);
             }
         }
