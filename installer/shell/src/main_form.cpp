@@ -276,8 +276,7 @@ void TForm1::lblNextClick() { nbMain->SetActivePage(kPageSetDir); }
 void TForm1::pnl5Click() { nbMain->SetActivePage(kPageWelcome); }
 
 void TForm1::btnInstClick() {
-    // Never from an empty path box: the installation folder would be the bare "\".
-    if (edtFileDir->Text().empty()) return;
+    // The run itself refuses an empty path box (the folder would be the bare "\").
     InstallRun(Context, *this, *this).Run();
 }
 
