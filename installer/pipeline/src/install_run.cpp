@@ -109,6 +109,7 @@ InstallOutcome InstallRun::Run() {
 
     // The database stretch: however it is left, the closing stretch follows.
     std::exception_ptr raised;
+    bool databaseUpToDate = false;
     try {
         [&] {
             ui.ShowStatus("");
@@ -149,6 +150,7 @@ InstallOutcome InstallRun::Run() {
                 return;
             }
             db.WriteUpdateLog("成功安装版本： " + context_.FFileVersion);
+            databaseUpToDate = true;
         }();
     } catch (...) {
         raised = std::current_exception();
@@ -165,11 +167,13 @@ InstallOutcome InstallRun::Run() {
         ui.ProcessMessages();
         PollSleep(10);
     }
+    bool registered = false;
     try {
         const std::string dir = context_.InstallDir();
         if (win::FileExists(dir + "inst.dll")) win::DeleteFileA((dir + "inst.dll").c_str());
         RegisterProduct(context_);
-        win::WinExec(("\"" + dir + DbServiceName + ".exe\"").c_str(), win::SW_SHOW);
+        registered = true;
+        if (StartProduct) win::WinExec(("\"" + dir + DbServiceName + ".exe\"").c_str(), win::SW_SHOW);
     } catch (...) {
         // A failed registration skips the rest of the block; the installer still ends.
     }
@@ -185,7 +189,7 @@ InstallOutcome InstallRun::Run() {
         }
     }
     window_.Terminate();
-    return InstallOutcome::Finished;
+    return databaseUpToDate && registered && !raised ? InstallOutcome::Finished : InstallOutcome::FinishedAfterFailure;
 }
 
 }  // namespace installer

@@ -31,7 +31,9 @@ enum class InstallOutcome {
     BackupFailed,      // the smart backup failed; the window stays open
     PackageMissing,    // no package beside the installer; the window stays open
     ExtractionFailed,  // the package could not be extracted; the window stays open
-    Finished,          // the closing stretch ran; the installer ends
+    Finished,          // the closing stretch ran after the database was brought up to date; the installer ends
+    FinishedAfterFailure,  // the closing stretch ran after a failure of the database stretch or
+                           // of the registration (the undo may have been offered); the installer ends
 };
 
 class InstallRun {
@@ -45,6 +47,10 @@ public:
     InstallOutcome Run();
 
     const std::string& PackageFile() const { return packageFile_; }
+
+    // Whether the closing stretch starts the installed main program (an unattended run may ask
+    // it not to).
+    bool StartProduct = true;
 
 private:
     InstallContext& context_;
