@@ -142,7 +142,7 @@ public:
 
     // The shell command that runs a program of the machine without a display.
     std::string Command(const std::string& program, const std::vector<std::string>& args, bool display) {
-        std::string command = "KANVIO_MACHINE_ROOT=" + Quoted(machine.root()) + (display ? "" : " DISPLAY=") + " " +
+        std::string command = "env KANVIO_MACHINE_ROOT=" + Quoted(machine.root()) + (display ? "" : " DISPLAY=") + " " +
                               Quoted(machine.Host(program));
         for (const std::string& a : args) command += " " + Quoted(a);
         return command + " >" + Quoted(work.path() + "/out.txt") + " 2>" + Quoted(work.path() + "/err.txt");
@@ -386,17 +386,16 @@ TEST_F(UnattendedInstall, CancelledDuringTheRun) {
     UsePackage("v1");
     const pid_t pid = fork();
     if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", Command("C:\\Setup\\Brennic.exe", {"/VERYSILENT", kLog}, false).c_str(), nullptr);
+        // exec: the installer replaces the shell, so that the signal reaches it.
+        const std::string command = "exec " + Command("C:\\Setup\\Brennic.exe", {"/VERYSILENT", kLog}, false);
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
         _exit(127);
     }
     // The log names the folder just before the run ends the product's programs, which takes
     // more than a second of pauses.
     for (int i = 0; i < 500 && Log().find("Installation folder") == std::string::npos; ++i) usleep(10000);
     ASSERT_NE(Log().find("Installation folder"), std::string::npos);
-    // The shell runs the installer as its child: ask the process group.
-    std::string pids = CaptureCommand("pgrep -P " + std::to_string(pid));
-    const pid_t installer = pids.empty() ? pid : std::stoi(pids);
-    kill(installer, SIGTERM);
+    kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 5) << Log();
