@@ -49,6 +49,18 @@ private:
     double position_ = 0;
 };
 
+// Hands the window the release of the run's connections for as long as the run holds them.
+class ConnectionReleaseForWindow {
+public:
+    ConnectionReleaseForWindow(InstallWindow& window, dbupgrade::DbUpgrade& db) : window_(window) {
+        window_.SetConnectionRelease([&db] { db.CloseConnections(); });
+    }
+    ~ConnectionReleaseForWindow() { window_.SetConnectionRelease(nullptr); }
+
+private:
+    InstallWindow& window_;
+};
+
 }  // namespace
 
 std::string DefaultPackageFile() { return win::paths::ParentOf(RunningInstallerPath()) + "\\inst.dll"; }
@@ -100,6 +112,7 @@ InstallOutcome InstallRun::Run() {
     ui.ProcessMessages();
     ui.ShowStatus("正在进行程序安装...");
     dbupgrade::DbUpgrade db(context_, ui);
+    ConnectionReleaseForWindow releaseOnClose(window_, db);
     Rollback rollback(context_, ui, [&db] { db.CloseScriptStore(); });
     if (!PackageExtraction(context_, ui).UnzipPackage(packageFile_, context_.InstallDir())) {
         rollback.RollbackInstall();

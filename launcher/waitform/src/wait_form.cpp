@@ -1,11 +1,11 @@
 #include "launcher/wait_form.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Bitmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 #include "launcher/wait_picture.h"
 #include "platform/gbk.h"
@@ -66,11 +66,27 @@ TfrmWait::TfrmWait() : Fl_Double_Window(kClientWidth, kClientHeight, "frmWait") 
 TfrmWait::~TfrmWait() { hide(); }
 
 void TfrmWait::FormCreate() {
-    // The round-rectangle region; displays without the shape extension show the plain rectangle.
-    static const std::string bits =
-        RoundRectRegionBits(kClientWidth, kClientHeight, kCornerEllipse, kCornerEllipse);
-    region_ = std::make_unique<Fl_Bitmap>(reinterpret_cast<const uchar*>(bits.data()), kClientWidth, kClientHeight);
-    shape(region_.get());
+    region_ = RoundRectRegionBits(kClientWidth, kClientHeight, kCornerEllipse, kCornerEllipse);
+}
+
+void TfrmWait::show() {
+    Fl_Double_Window::show();
+    ApplyRegion();
+}
+
+void TfrmWait::ApplyRegion() {
+    // The region is given to the X server as the window's bounding shape, so the corners are
+    // cut from the live window itself; a display without the shape extension shows the plain
+    // rectangle.
+    if (!shown()) return;
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(fl_display, &eventBase, &errorBase)) return;
+    const Window xid = fl_xid(this);
+    Pixmap mask = XCreateBitmapFromData(fl_display, xid, region_.data(), kClientWidth, kClientHeight);
+    if (mask == None) return;
+    XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, mask, ShapeSet);
+    XFreePixmap(fl_display, mask);
+    XFlush(fl_display);
 }
 
 void TfrmWait::RepaintNow() {

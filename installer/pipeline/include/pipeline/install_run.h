@@ -4,6 +4,7 @@
 // database stretch has been entered.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "installer/install_context.h"
@@ -23,6 +24,9 @@ public:
     virtual void HideForwardLinks() = 0;
     // Asks the application to end; the process exits with code 0.
     virtual void Terminate() = 0;
+    // While the run holds its database connections, closing the window (a confirmed cancel)
+    // releases them through `release` before the process ends; an empty function afterwards.
+    virtual void SetConnectionRelease(std::function<void()> release) { (void)release; }
 };
 
 // How a run ended, for the window and for tests.

@@ -52,6 +52,7 @@ public:
     void HideInstallLinks() override;
     void HideForwardLinks() override;
     void Terminate() override;
+    void SetConnectionRelease(std::function<void()> release) override { CloseConnections = std::move(release); }
 
     // The install context; its path box text comes from edtFileDir.
     InstallContext Context;
@@ -63,7 +64,8 @@ public:
     std::function<void()> TerminateApplication;
     // Ends the process (the last step of FormClose). Tests replace it.
     std::function<void(int)> ExitProcess;
-    // Disconnects the database connections of the run, if any (the first step of FormClose).
+    // Disconnects the database connections of the run, if any (the first step of FormClose);
+    // the install run sets it while it holds them.
     std::function<void()> CloseConnections;
     // The folder browser; the chosen folder or nothing when cancelled.
     std::function<std::optional<std::string>(const std::string& prompt)> BrowseFolder;
