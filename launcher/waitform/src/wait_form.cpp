@@ -5,7 +5,6 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <X11/Xlib.h>
 
 #include "launcher/wait_picture.h"
 #include "platform/gbk.h"
@@ -76,20 +75,6 @@ void TfrmWait::FormCreate() {
 void TfrmWait::RepaintNow() {
     if (!shown()) return;
     Fl::flush();
-}
-
-bool OpenWaitDisplay() {
-    static int opened = -1;
-    if (opened < 0) {
-        // FLTK ends the process when it cannot open a display; ask first.
-        Display* display = XOpenDisplay(nullptr);
-        opened = display != nullptr ? 1 : 0;
-        if (display != nullptr) {
-            fl_open_display(display);
-            SetupWaitFont();
-        }
-    }
-    return opened == 1;
 }
 
 void WaitFormView::ShowBusyCursor() {

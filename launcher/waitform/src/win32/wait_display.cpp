@@ -1,0 +1,19 @@
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include "launcher/wait_form.h"
+#include "../wait_font.h"
+
+namespace launcher {
+
+// A Windows session always has its display.
+bool OpenWaitDisplay() {
+    static const bool opened = [] {
+        fl_open_display();
+        SetupWaitFont();
+        return true;
+    }();
+    return opened;
+}
+
+}  // namespace launcher
