@@ -45,6 +45,8 @@ function(kanvio_link_fltk target)
       find_package(FLTK CONFIG REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
                    PATHS ${KANVIO_WINDEPS_PREFIX}/CMake ${KANVIO_WINDEPS_PREFIX}/share/fltk)
     endif()
+    # The package's targets do not carry the headers' folder.
+    target_include_directories(${target} SYSTEM PUBLIC ${KANVIO_WINDEPS_PREFIX}/include)
     target_link_libraries(${target} PUBLIC fltk_images fltk)
     return()
   endif()

@@ -1,8 +1,14 @@
 # The Windows build (mingw-w64, cmake/windows/mingw-w64.cmake): static executables that need no
 # DLL beyond those Windows ships, GUI programs, and the vendor tools taken from a Linux build of
 # the same sources (KANVIO_HOST_TOOLS_DIR), since the build machine cannot run what it makes.
-add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZIP_STATIC)
+# _POSIX_THREAD_SAFE_FUNCTIONS: the C runtime's localtime_r and gmtime_r.
+# WIN32: FLTK's headers choose their Windows side by it (strict C++ modes leave it undefined).
+add_compile_definitions(WIN32 WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZIP_STATIC _POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static -static-libgcc -static-libstdc++ -s)
+# Static archives only (CMake's platform file, read after the toolchain file, also lists the
+# import libraries of DLLs, such as zlib's libz.dll.a).
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_USE_STATIC_LIBS ON)
 
 set(KANVIO_HOST_TOOLS_DIR "" CACHE PATH "Build folder of the Linux build whose tools the Windows build runs")
 foreach(tool attach-resources make-launcher make-package make-script-store)

@@ -2,6 +2,7 @@
 #include "shell/fonts.h"
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <string>
 
@@ -13,7 +14,6 @@ void SetupFonts() {
     static bool done = false;
     if (done) return;
     done = true;
-    fl_open_display();
     const char* face = win::ChineseFaceName();
     if (face == nullptr) return;
     // The leading blank asks FLTK for the regular cut; 'B' for bold.

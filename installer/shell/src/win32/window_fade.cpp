@@ -5,8 +5,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include <chrono>
-#include <thread>
 
 namespace installer {
 
@@ -25,14 +23,12 @@ void SetOpacity(Fl_Window& window, double opacity) {
 }
 
 void Animate(Fl_Window& window, double from, double to, int milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const double total = milliseconds / 1000.0;
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (elapsed >= total) break;
-        SetOpacity(window, from + (to - from) * (elapsed / total));
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        if (elapsed >= static_cast<ULONGLONG>(milliseconds)) break;
+        SetOpacity(window, from + (to - from) * (static_cast<double>(elapsed) / milliseconds));
+        Sleep(16);
     }
     SetOpacity(window, to);
 }

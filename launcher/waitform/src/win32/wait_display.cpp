@@ -9,7 +9,6 @@ namespace launcher {
 // A Windows session always has its display.
 bool OpenWaitDisplay() {
     static const bool opened = [] {
-        fl_open_display();
         SetupWaitFont();
         return true;
     }();
