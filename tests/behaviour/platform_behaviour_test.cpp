@@ -1,7 +1,8 @@
 // Behaviour of the Windows calls that both backends must share: one table of cases, run over
 // the stand-in on Linux (a fresh machine root) and over the system on Windows (under Wine in
 // the build: a fresh prefix per run). Where Wine is known to answer otherwise than Windows, the
-// case says so and why instead of weakening the expectation.
+// case says so and why instead of weakening the expectation (also: Wine enumerates registry
+// values sorted by name where Windows keeps their creation order, see RegistryValuesAndErrors).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,15 @@ private:
 #endif
     std::string path_;
 };
+
+// True when the Windows calls are Wine's (its ntdll has a function Windows' has not).
+bool UnderWine() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 void Put(const std::string& path, const std::string& bytes) { ASSERT_TRUE(win::WriteFileBytes(path, bytes)) << path; }
 
@@ -122,21 +132,30 @@ TEST(Behaviour, AttributesRoundTrip) {
     Scratch s;
     Put(s / "f.txt", "x");
     const std::string f = s / "f.txt";
+    // Wine keeps no archive bit: it reports FILE_ATTRIBUTE_ARCHIVE for every file, whatever was
+    // set, where Windows gives back what was set.
+    constexpr const char* kWineArchive = "Wine reports the archive bit on every file";
     struct Case {
         win::DWORD set;
         win::DWORD expected;
+        win::DWORD underWine;  // what Wine answers instead, 0: the same
+        const char* whyWine;
     };
     const Case cases[] = {
-        {win::FILE_ATTRIBUTE_READONLY, win::FILE_ATTRIBUTE_READONLY},
-        {win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM, win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM},
-        {win::FILE_ATTRIBUTE_ARCHIVE, win::FILE_ATTRIBUTE_ARCHIVE},
-        {win::FILE_ATTRIBUTE_NORMAL, win::FILE_ATTRIBUTE_NORMAL},
+        {win::FILE_ATTRIBUTE_READONLY, win::FILE_ATTRIBUTE_READONLY,
+         win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_ARCHIVE, kWineArchive},
+        {win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM, win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM,
+         win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM | win::FILE_ATTRIBUTE_ARCHIVE, kWineArchive},
+        {win::FILE_ATTRIBUTE_ARCHIVE, win::FILE_ATTRIBUTE_ARCHIVE, 0, nullptr},
+        {win::FILE_ATTRIBUTE_NORMAL, win::FILE_ATTRIBUTE_NORMAL, win::FILE_ATTRIBUTE_ARCHIVE, kWineArchive},
     };
     const win::DWORD kept = win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM |
                             win::FILE_ATTRIBUTE_ARCHIVE | win::FILE_ATTRIBUTE_NORMAL;
     for (const Case& c : cases) {
         ASSERT_TRUE(win::SetFileAttributesA(f.c_str(), c.set));
-        EXPECT_EQ(win::GetFileAttributesA(f.c_str()) & kept, c.expected) << std::hex << c.set;
+        const bool wine = UnderWine() && c.underWine != 0;
+        EXPECT_EQ(win::GetFileAttributesA(f.c_str()) & kept, wine ? c.underWine : c.expected)
+            << std::hex << c.set << (wine ? c.whyWine : "");
     }
     EXPECT_EQ(win::GetFileAttributesA((s / "missing").c_str()), win::INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(win::GetFileAttributesA(s.path().c_str()) & win::FILE_ATTRIBUTE_DIRECTORY);
