@@ -1,10 +1,7 @@
 // Little-endian fields of the binary formats the stand-in reads and writes (resource sections,
-// version blocks), and exact reads from a file at an offset.
+// version blocks).
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -32,20 +29,6 @@ inline void PutDword(std::string& out, DWORD v) {
 inline void PutQword(std::string& out, std::uint64_t v) {
     PutDword(out, static_cast<DWORD>(v));
     PutDword(out, static_cast<DWORD>(v >> 32));
-}
-
-// Reads exactly n bytes at an offset; false on a short read or an error.
-inline bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        offset += static_cast<std::uint64_t>(r);
-    }
-    return true;
 }
 
 }  // namespace win::detail

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "read_at.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/paths.h"

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "read_at.h"
+#include "pe_image.h"
 #include "platform/gbk.h"
 
 namespace win::res {
@@ -116,6 +118,10 @@ bool SameId(const ResourceId& a, const ResourceId& b) {
 }
 
 SectionStatus LocateSection(int fd, std::uint64_t fileSize, SectionLocation* location) {
+    if (pe::IsImage(fd, fileSize)) {
+        *location = SectionLocation{0, fileSize, false, true};
+        return SectionStatus::kFound;
+    }
     unsigned char head[kNullRecordSize];
     if (fileSize >= kNullRecordSize && ReadAt(fd, 0, head, sizeof head) && IsNullRecord(head)) {
         *location = SectionLocation{0, fileSize, false};
@@ -135,6 +141,7 @@ SectionStatus LocateSection(int fd, std::uint64_t fileSize, SectionLocation* loc
 }
 
 std::optional<std::vector<ResourceEntry>> ReadSection(int fd, const SectionLocation& location) {
+    if (location.image) return pe::ReadImageResources(fd, location.size);
     const std::uint64_t begin = location.offset;
     const std::uint64_t end = location.offset + location.size;
     unsigned char first[kNullRecordSize];
@@ -339,14 +346,25 @@ bool Rewrite(const std::string& exe, const std::vector<NewResource>* resources, 
     return ok;
 }
 
+bool IsWindowsImage(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool image = ::fstat(fd, &st) == 0 && pe::IsImage(fd, static_cast<std::uint64_t>(st.st_size));
+    ::close(fd);
+    return image;
+}
+
 }  // namespace
 
 bool AttachResources(const std::string& hostExecutable, const std::vector<NewResource>& resources,
                      std::string* error) {
+    if (IsWindowsImage(hostExecutable)) return pe::RewriteImageResources(hostExecutable, &resources, error);
     return Rewrite(hostExecutable, &resources, error);
 }
 
 bool StripResources(const std::string& hostExecutable, std::string* error) {
+    if (IsWindowsImage(hostExecutable)) return pe::RewriteImageResources(hostExecutable, nullptr, error);
     return Rewrite(hostExecutable, nullptr, error);
 }
 

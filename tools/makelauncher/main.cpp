@@ -133,7 +133,7 @@ std::vector<NewResource> KeptResources(const std::string& launcher, const std::v
     win::res::SectionLocation location;
     const win::res::SectionStatus status = win::res::LocateSection(fd, static_cast<std::uint64_t>(st.st_size), &location);
     if (status == win::res::SectionStatus::kDamaged) throw Failure{launcher + ": its resource section is damaged"};
-    if (status == win::res::SectionStatus::kNone || !location.trailer)
+    if (status == win::res::SectionStatus::kNone || !(location.trailer || location.image))
         throw Failure{launcher + ": not a built launcher (it carries no resources)"};
     auto entries = win::res::ReadSection(fd, location);
     if (!entries) throw Failure{launcher + ": its resource section is damaged"};

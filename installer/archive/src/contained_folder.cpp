@@ -24,17 +24,27 @@ bool IsSymlinkAt(int dirFd, const std::string& name) {
 
 }  // namespace
 
+struct FolderHandle {
+    int fd;
+};
+
+void FolderHandleClose::operator()(FolderHandle* folder) const {
+    ::close(folder->fd);
+    delete folder;
+}
+
 ContainedFolder::ContainedFolder(const std::string& hostRoot) : root_(hostRoot) {
-    rootFd_ = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd_ < 0) throw ArchiveError("cannot open the destination folder " + hostRoot + ": " + ErrnoText(errno));
+    rootHandle_ = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootHandle_ < 0) throw ArchiveError("cannot open the destination folder " + hostRoot + ": " + ErrnoText(errno));
 }
 
 ContainedFolder::~ContainedFolder() {
-    if (rootFd_ >= 0) ::close(rootFd_);
+    if (rootHandle_ >= 0) ::close(static_cast<int>(rootHandle_));
 }
 
-Reach ContainedFolder::OpenFolder(const std::vector<std::string>& components, int* fd, std::string* message) const {
-    int current = ::dup(rootFd_);
+Reach ContainedFolder::OpenFolder(const std::vector<std::string>& components, OpenedFolder* folder,
+                                  std::string* message) const {
+    int current = ::dup(static_cast<int>(rootHandle_));
     if (current < 0) {
         *message = "cannot open the destination folder: " + ErrnoText(errno);
         return Reach::Failed;
@@ -63,43 +73,40 @@ Reach ContainedFolder::OpenFolder(const std::vector<std::string>& components, in
         ::close(current);
         current = next;
     }
-    *fd = current;
+    folder->reset(new FolderHandle{current});
     return Reach::Ok;
 }
 
-PendingFile::PendingFile(int folderFd, std::string name) : folderFd_(folderFd), name_(std::move(name)) {
+PendingFile::PendingFile(OpenedFolder folder, std::string name) : folder_(std::move(folder)), name_(std::move(name)) {
+    const int folderFd = folder_->fd;
+    int fd = -1;
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         tempName_.assign(1, '.');
         tempName_.append(name_, 0, 64).append(1, '.').append(suffix).append(".part");
-        fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) break;
+        fd = ::openat(folderFd, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd_ < 0) {
-        int e = errno;
-        ::close(folderFd_);
-        folderFd_ = -1;
-        throw ArchiveError("cannot create " + name_ + ": " + ErrnoText(e));
-    }
+    if (fd < 0) throw ArchiveError("cannot create " + name_ + ": " + ErrnoText(errno));
+    file_ = fd;
 }
 
 PendingFile::~PendingFile() {
     if (!committed_) Discard();
-    if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 void PendingFile::Discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (folderFd_ >= 0 && !tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    if (file_ >= 0) ::close(static_cast<int>(file_));
+    file_ = -1;
+    if (!tempName_.empty()) ::unlinkat(folder_->fd, tempName_.c_str(), 0);
 }
 
 void PendingFile::Write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
+        ssize_t n = ::write(static_cast<int>(file_), p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw ArchiveError("cannot write " + name_ + ": " + ErrnoText(errno));
         p += n;
@@ -113,11 +120,11 @@ void PendingFile::Commit(std::time_t modified) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = modified;
     times[1].tv_nsec = 0;
-    ::futimens(fd_, times);
-    int closed = ::close(fd_);
-    fd_ = -1;
+    ::futimens(static_cast<int>(file_), times);
+    int closed = ::close(static_cast<int>(file_));
+    file_ = -1;
     if (closed != 0) throw ArchiveError("cannot write " + name_ + ": " + ErrnoText(errno));
-    if (::renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0)
+    if (::renameat(folder_->fd, tempName_.c_str(), folder_->fd, name_.c_str()) != 0)
         throw ArchiveError("cannot replace " + name_ + ": " + ErrnoText(errno));
     committed_ = true;
 }

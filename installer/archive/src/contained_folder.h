@@ -3,11 +3,22 @@
 // temporary name beside the target and renamed into place only when complete.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace archive::detail {
+
+// A folder reached below the root, held open (one form per operating system: on Linux its
+// descriptor, on Windows the handles of every folder on the way, which keep them from being
+// renamed or replaced meanwhile).
+struct FolderHandle;
+struct FolderHandleClose {
+    void operator()(FolderHandle* folder) const;
+};
+using OpenedFolder = std::unique_ptr<FolderHandle, FolderHandleClose>;
 
 // Outcome of reaching a folder below the root.
 enum class Reach { Ok, Refused, Failed };
@@ -23,20 +34,19 @@ public:
 
     // Opens (creating what is missing) the folder that the host components name below the root.
     // Refused: a component is a symbolic link. Failed: a component cannot be made a folder; the
-    // message says why. On Ok, *fd is an open folder descriptor the caller closes (-1 for the root
-    // itself is never returned: the root is duplicated).
-    Reach OpenFolder(const std::vector<std::string>& components, int* fd, std::string* message) const;
+    // message says why. On Ok, *folder holds the folder open (the root itself included).
+    Reach OpenFolder(const std::vector<std::string>& components, OpenedFolder* folder, std::string* message) const;
 
 private:
     std::string root_;
-    int rootFd_ = -1;
+    std::intptr_t rootHandle_ = -1;  // descriptor, or handle on Windows
 };
 
 // A file being written in a folder: a temporary file until Commit renames it onto the target.
 // Destroying it uncommitted removes the temporary file.
 class PendingFile {
 public:
-    PendingFile(int folderFd, std::string name);  // takes ownership of folderFd; throws ArchiveError
+    PendingFile(OpenedFolder folder, std::string name);  // throws ArchiveError
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -46,8 +56,8 @@ public:
 
 private:
     void Discard();
-    int folderFd_;
-    int fd_ = -1;
+    OpenedFolder folder_;
+    std::intptr_t file_ = -1;  // descriptor, or handle on Windows
     std::string name_;
     std::string tempName_;
     bool committed_ = false;

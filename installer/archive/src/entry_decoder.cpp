@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "host_files.h"
 #include "zip_crypto.h"
 
 namespace archive::detail {
@@ -122,7 +123,7 @@ bool EntryDecoders::Push(DecodedItem item) {
 void EntryDecoders::Run() {
     auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
     int error = 0;
-    zip_t* za = zip_open(hostArchive_.c_str(), ZIP_RDONLY, &error);
+    zip_t* za = zip_open(ZipLibraryName(hostArchive_).c_str(), ZIP_RDONLY, &error);
     for (;;) {
         std::size_t pos;
         bool dropped;

@@ -41,7 +41,7 @@ void Walk(const std::string& windowsDir, const std::string& hostDir, const std::
             continue;
         }
         bool skip = std::any_of(excluded.begin(), excluded.end(), [&](const ExcludedFile& x) {
-            return x.device == st.st_dev && x.inode == st.st_ino;
+            return x.volume == static_cast<std::uint64_t>(st.st_dev) && x.index == static_cast<std::uint64_t>(st.st_ino);
         });
         if (skip) continue;
         SourceFile f;

@@ -3,12 +3,12 @@
 // and symbolic links are left out.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "host_files.h"
 
 namespace archive::detail {
 
@@ -20,10 +20,7 @@ struct SourceFile {
     std::uint32_t attributes = 0;  // DOS attributes to store (read-only, archive)
 };
 
-struct ExcludedFile {
-    dev_t device;
-    ino_t inode;
-};
+using ExcludedFile = FileIdentity;
 
 // rootWindows is the root as a Windows path, rootHost its host path. Raises ArchiveError when a
 // folder cannot be listed.

@@ -1,7 +1,5 @@
 #include "archive/zip_extract.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "contained_folder.h"
 #include "dos_time.h"
 #include "entry_decoder.h"
+#include "host_files.h"
 #include "percent_counter.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -31,6 +30,11 @@ using detail::PendingFile;
 using detail::Reach;
 
 constexpr std::uint32_t kDosDirectory = 0x10;
+// The file type bits of a Unix mode as archives made on Unix store it (the high 16 bits of the
+// external attributes), whatever system reads them.
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixLink = 0120000;
+constexpr std::uint32_t kUnixDirectory = 0040000;
 
 struct PlannedEntry {
     int index = 0;
@@ -110,12 +114,12 @@ std::vector<PlannedEntry> PlanEntries(zip_t* za, std::vector<detail::DecodeTask>
             e.refusal = "the entry has no readable name";
         } else if (!e.path) {
             e.refusal = "the entry's path leads outside the destination folder";
-        } else if (opsys == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> 16))) {
+        } else if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixTypeMask) == kUnixLink) {
             e.refusal = "the entry is a symbolic link";
         }
         if (e.path) {
             bool dosDirectory = opsys != ZIP_OPSYS_UNIX && (attributes & kDosDirectory) != 0 && e.size == 0;
-            bool unixDirectory = opsys == ZIP_OPSYS_UNIX && S_ISDIR(static_cast<mode_t>(attributes >> 16)) && e.size == 0;
+            bool unixDirectory = opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixTypeMask) == kUnixDirectory && e.size == 0;
             e.isDirectory = e.path->isDirectory || dosDirectory || unixDirectory;
         }
         if (e.refusal.empty() && !e.isDirectory) {
@@ -135,7 +139,7 @@ ExtractSummary ExtractArchive(const std::string& archivePath, const std::string&
     std::optional<std::string> hostArchive = win::paths::ToHost(archivePath);
     if (!hostArchive) throw ArchiveError("the archive path is not usable: " + archivePath);
     int code = 0;
-    std::unique_ptr<zip_t, ZipDiscard> za(zip_open(hostArchive->c_str(), ZIP_RDONLY, &code));
+    std::unique_ptr<zip_t, ZipDiscard> za(zip_open(detail::ZipLibraryName(*hostArchive).c_str(), ZIP_RDONLY, &code));
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -204,22 +208,21 @@ ExtractSummary ExtractArchive(const std::string& archivePath, const std::string&
             last = parts.back();
             parts.pop_back();
         }
-        int folderFd = -1;
+        detail::OpenedFolder folder;
         std::string message;
-        Reach reach = root.OpenFolder(parts, &folderFd, &message);
+        Reach reach = root.OpenFolder(parts, &folder, &message);
         if (reach == Reach::Refused) {
             passOver(summary.refused, message);
             continue;
         }
         if (reach == Reach::Failed) throw ArchiveError(message);
         if (!isFile) {
-            ::close(folderFd);
             ++summary.written;
             progress.Add(e.size);
             continue;
         }
 
-        PendingFile pending(folderFd, last);
+        PendingFile pending(std::move(folder), last);
         std::uint64_t entryDone = 0;
         for (;;) {
             DecodedItem item = decoders.Next(e.position);

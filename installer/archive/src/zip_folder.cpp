@@ -1,7 +1,5 @@
 #include "archive/zip_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +16,7 @@
 #include "deflate_pool.h"
 #include "dos_time.h"
 #include "folder_walk.h"
+#include "host_files.h"
 #include "percent_counter.h"
 #include "platform/paths.h"
 #include "zip_crypto.h"
@@ -177,36 +176,6 @@ Bytes EndRecords(std::uint64_t count, std::uint64_t cdOffset, std::uint64_t cdSi
     return b;
 }
 
-// The archive under a temporary name until Keep renames it into place.
-class TemporaryArchive {
-public:
-    explicit TemporaryArchive(const std::string& finalPath) : final_(finalPath) {
-        path_ = finalPath + ".part-XXXXXX";
-        fd_ = ::mkstemp(path_.data());
-        if (fd_ < 0) throw ArchiveError("cannot create the archive " + finalPath + ": " + std::strerror(errno));
-        ::fchmod(fd_, 0644);
-    }
-    ~TemporaryArchive() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(path_.c_str());
-    }
-    int fd() const { return fd_; }
-    void Keep() {
-        int r = ::close(fd_);
-        fd_ = -1;
-        if (r != 0) throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
-        if (::rename(path_.c_str(), final_.c_str()) != 0)
-            throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
-        kept_ = true;
-    }
-
-private:
-    std::string final_;
-    std::string path_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
-
 int DefaultThreads(int requested) {
     if (requested > 0) return requested;
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -268,7 +237,7 @@ private:
 
     void ReadFile(std::size_t index) {
         const SourceFile& f = files_[index];
-        int fd = ::open(f.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = OpenSourceFile(f.hostPath);
         if (fd < 0) throw ArchiveError("cannot read " + f.name + ": " + std::strerror(errno));
         struct Closer {
             int fd;
@@ -375,8 +344,7 @@ private:
 ZipFolderSummary ZipFolder(const std::string& rootFolder, const std::string& archivePath,
                            const ZipFolderOptions& options) {
     std::optional<std::string> hostRoot = win::paths::ToHost(rootFolder);
-    struct stat rootStat {};
-    if (!hostRoot || ::stat(hostRoot->c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))
+    if (!hostRoot || !IsHostFolder(*hostRoot))
         throw ArchiveError("the folder to store does not exist: " + rootFolder);
     std::optional<std::string> hostArchive = win::paths::ToHost(archivePath);
     if (!hostArchive) throw ArchiveError("the archive path is not usable: " + archivePath);
@@ -384,9 +352,8 @@ ZipFolderSummary ZipFolder(const std::string& rootFolder, const std::string& arc
     TemporaryArchive archive(*hostArchive);
     // The archive never stores itself, nor the file it is about to replace.
     std::vector<ExcludedFile> excluded;
-    struct stat st {};
-    if (::fstat(archive.fd(), &st) == 0) excluded.push_back({st.st_dev, st.st_ino});
-    if (::stat(hostArchive->c_str(), &st) == 0) excluded.push_back({st.st_dev, st.st_ino});
+    if (auto self = IdentityOf(archive.fd())) excluded.push_back(*self);
+    if (auto replaced = IdentityOf(*hostArchive)) excluded.push_back(*replaced);
 
     std::vector<SourceFile> files = ListFolderFiles(rootFolder, *hostRoot, excluded);
     ZipFolderSummary summary;

@@ -2,8 +2,6 @@
 
 #include <mdbtools.h>
 
-#include <strings.h>
-
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "dbupgrade/db_error.h"
 #include "dbupgrade/select_statement.h"
 #include "dbupgrade/isolated_call.h"
+#include "jet_text.h"
 #include "packet_bytes.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
@@ -84,11 +83,7 @@ struct Database {
     MdbHandle* mdb;
     Database(const std::string& hostPath, const std::string& path) : mdb(mdb_open(hostPath.c_str(), MDB_NOFLAGS)) {
         if (mdb == nullptr) throw DbError("'" + path + "' is not a valid database file or is damaged.");
-        // libmdb converts text to the character set named by MDB_ICONV (UTF-8 when unset).
-        const char* charset = mdb_target_charset(mdb);
-        if (charset == nullptr || (strcasecmp(charset, "UTF-8") != 0 && strcasecmp(charset, "UTF8") != 0))
-            throw DbError("The Jet reader is set to convert text to " + std::string(charset ? charset : "?") +
-                          ", not UTF-8 (MDB_ICONV)");
+        detail::PrepareJetText(mdb);
         mdb_set_bind_size(mdb, kScriptStoreBindSize);
         mdb_set_boolean_fmt_numbers(mdb);
         if (mdb_read_catalog(mdb, MDB_TABLE) == nullptr)
@@ -103,8 +98,8 @@ struct Database {
 
 // Every row of the table; runs in the isolated reader.
 DataPacket ReadRows(MdbHandle* mdb, const std::string& name) {
-    const std::string utf8Name = win::text::GbkToUtf8(name);
-    TableDef def(mdb_read_table_by_name(mdb, const_cast<char*>(utf8Name.c_str()), MDB_TABLE));
+    const std::string jetName = detail::GbkToJetText(name);
+    TableDef def(mdb_read_table_by_name(mdb, const_cast<char*>(jetName.c_str()), MDB_TABLE));
     if (def.table == nullptr) throw DbError("The table '" + name + "' does not exist.");
     if (mdb_read_columns(def.table) == nullptr) throw DbError("The columns of '" + name + "' cannot be read.");
 
@@ -114,7 +109,7 @@ DataPacket ReadRows(MdbHandle* mdb, const std::string& name) {
     std::vector<int> lengths(count, 0);  // filled by the reader; the buffers' texts are what counts
     for (unsigned i = 0; i < count; ++i) {
         const auto* column = static_cast<MdbColumn*>(g_ptr_array_index(def.table->columns, i));
-        packet.columns.push_back({win::text::Utf8ToGbk(column->name), TypeOf(column->col_type)});
+        packet.columns.push_back({detail::JetTextToGbk(column->name), TypeOf(column->col_type)});
         // Every bound value may be as long as the bind size.
         buffers.emplace_back(new char[kScriptStoreBindSize]);
         buffers.back()[0] = '\0';
@@ -129,14 +124,14 @@ DataPacket ReadRows(MdbHandle* mdb, const std::string& name) {
             const std::size_t length = strnlen(text, kScriptStoreBindSize);
             // The reader cuts a longer value to the bind size: refuse it rather than run half a script.
             if (length + 8 >= kScriptStoreBindSize)
-                throw DbError("A value of column '" + win::text::Utf8ToGbk(column->name) + "' of '" + name +
+                throw DbError("A value of column '" + detail::JetTextToGbk(column->name) + "' of '" + name +
                               "' is too long to be read.");
             // The reader binds NULL as the empty text: only a text column can really hold that.
             const bool isNull = length == 0 && column->col_type != MDB_TEXT && column->col_type != MDB_MEMO;
             if (isNull)
                 row.emplace_back(std::nullopt);
             else
-                row.emplace_back(win::text::Utf8ToGbk(std::string_view(text, length)));
+                row.emplace_back(detail::JetTextToGbk(std::string_view(text, length)));
         }
         packet.rows.push_back(std::move(row));
     }

@@ -4,11 +4,10 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 
 #include "launcher/wait_picture.h"
 #include "platform/gbk.h"
+#include "wait_display.h"
 #include "wait_font.h"
 
 namespace launcher {
@@ -75,37 +74,13 @@ void TfrmWait::show() {
 }
 
 void TfrmWait::ApplyRegion() {
-    // The region is given to the X server as the window's bounding shape, so the corners are
-    // cut from the live window itself; a display without the shape extension shows the plain
-    // rectangle.
     if (!shown()) return;
-    int eventBase = 0, errorBase = 0;
-    if (!XShapeQueryExtension(fl_display, &eventBase, &errorBase)) return;
-    const Window xid = fl_xid(this);
-    Pixmap mask = XCreateBitmapFromData(fl_display, xid, region_.data(), kClientWidth, kClientHeight);
-    if (mask == None) return;
-    XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, mask, ShapeSet);
-    XFreePixmap(fl_display, mask);
-    XFlush(fl_display);
+    ShapeWaitWindow(*this, region_, kCornerEllipse);
 }
 
 void TfrmWait::RepaintNow() {
     if (!shown()) return;
     Fl::flush();
-}
-
-bool OpenWaitDisplay() {
-    static int opened = -1;
-    if (opened < 0) {
-        // FLTK ends the process when it cannot open a display; ask first.
-        Display* display = XOpenDisplay(nullptr);
-        opened = display != nullptr ? 1 : 0;
-        if (display != nullptr) {
-            fl_open_display(display);
-            SetupWaitFont();
-        }
-    }
-    return opened == 1;
 }
 
 void WaitFormView::ShowBusyCursor() {

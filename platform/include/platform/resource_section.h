@@ -58,13 +58,16 @@ struct ResourceEntry {
 struct SectionLocation {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    bool trailer = false;  // found through a trailer (else the file is a .res file)
+    bool trailer = false;  // found through a trailer (else the file is a .res file or an image)
+    bool image = false;    // a Windows executable: the resources of its image (the whole file)
 };
 
 enum class SectionStatus { kNone, kFound, kDamaged };
 
-// Looks for the section of an open host file of the given size. kNone: no trailer and not a
-// .res file; kDamaged: a trailer whose offset and size do not describe the bytes before it.
+// Looks for the section of an open host file of the given size. A Windows executable (a PE
+// image) has its resources in the image; any other file carries them as the appended section.
+// kNone: no trailer and not a .res file or image; kDamaged: a trailer whose offset and size do
+// not describe the bytes before it.
 SectionStatus LocateSection(int fd, std::uint64_t fileSize, SectionLocation* location);
 
 // Reads the record headers of a located section (never the data). Nothing when a header is
@@ -82,7 +85,8 @@ struct NewResource {
 };
 
 // Replaces the section at the end of a host executable (an earlier appended section is cut
-// off first) with the given resources, streaming the data files in chunks. False with a
+// off first) with the given resources, streaming the data files in chunks. A Windows executable
+// gets them in its image instead (a new resource section, see pe_image.h). False with a
 // message when a file cannot be read or written, or the executable's section is damaged.
 bool AttachResources(const std::string& hostExecutable, const std::vector<NewResource>& resources,
                      std::string* error);

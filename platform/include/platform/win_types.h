@@ -5,6 +5,8 @@
 // GetLastError codes, so the code above reads like the Windows algorithms it implements.
 #pragma once
 
+#include "platform/system_names.h"
+
 #include <cstdint>
 
 namespace win {

@@ -1,0 +1,60 @@
+# The libraries that the code links, found the same way on both builds: on Linux through
+# pkg-config (Debian's packages), in the Windows build as the static libraries that
+# scripts/build-windows-deps made from the upstream releases (KANVIO_WINDEPS_PREFIX).
+#
+# kanvio_pkg_module(PREFIX module [module...]) gives the target PkgConfig::PREFIX.
+find_package(PkgConfig QUIET)
+
+# Static libraries of the Windows build and the system libraries each needs.
+set(kanvio_windows_libzip zip z bcrypt advapi32)
+set(kanvio_windows_libmariadb mariadbclient z ws2_32 secur32 crypt32 shlwapi bcrypt advapi32)
+set(kanvio_windows_libmdb mdb)
+
+function(kanvio_pkg_module prefix)
+  if(TARGET PkgConfig::${prefix})
+    return()
+  endif()
+  if(NOT WIN32)
+    pkg_search_module(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
+    return()
+  endif()
+  list(GET ARGN 0 module)
+  if(NOT DEFINED kanvio_windows_${module})
+    message(FATAL_ERROR "kanvio_pkg_module: no Windows build of ${module}")
+  endif()
+  set(libraries)
+  foreach(name ${kanvio_windows_${module}})
+    find_library(kanvio_lib_${name} NAMES ${name} REQUIRED)
+    list(APPEND libraries ${kanvio_lib_${name}})
+  endforeach()
+  add_library(PkgConfig::${prefix} INTERFACE IMPORTED GLOBAL)
+  set(includes ${KANVIO_WINDEPS_PREFIX}/include)
+  if(module STREQUAL "libmariadb")
+    list(APPEND includes ${KANVIO_WINDEPS_PREFIX}/include/mariadb)
+  endif()
+  set_target_properties(PkgConfig::${prefix} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${includes}"
+                        INTERFACE_LINK_LIBRARIES "${libraries}")
+endfunction()
+
+# FLTK with its image libraries, and what the windows need of the display system: X11 and
+# fontconfig on Linux (fltk-config of Debian's package), the upstream build's CMake package in
+# the Windows build.
+function(kanvio_link_fltk target)
+  if(WIN32)
+    if(NOT TARGET fltk)
+      find_package(FLTK CONFIG REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+                   PATHS ${KANVIO_WINDEPS_PREFIX}/CMake ${KANVIO_WINDEPS_PREFIX}/share/fltk)
+    endif()
+    # The package's targets do not carry the headers' folder.
+    target_include_directories(${target} SYSTEM PUBLIC ${KANVIO_WINDEPS_PREFIX}/include)
+    target_link_libraries(${target} PUBLIC fltk_images fltk)
+    return()
+  endif()
+  execute_process(COMMAND fltk-config --use-images --ldflags
+                  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "fltk-config not found: run scripts/install-deps")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  target_link_libraries(${target} PUBLIC ${flags} X11 fontconfig)
+endfunction()

@@ -1,0 +1,57 @@
+#include "host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/archive_error.h"
+
+namespace archive::detail {
+
+int OpenSourceFile(const std::string& hostPath) { return ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+bool IsHostFolder(const std::string& hostPath) {
+    struct stat st {};
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& hostPath) {
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string ZipLibraryName(const std::string& hostPath) { return hostPath; }
+
+TemporaryArchive::TemporaryArchive(const std::string& finalPath) : final_(finalPath) {
+    path_ = finalPath + ".part-XXXXXX";
+    fd_ = ::mkstemp(path_.data());
+    if (fd_ < 0) throw ArchiveError("cannot create the archive " + finalPath + ": " + std::strerror(errno));
+    ::fchmod(fd_, 0644);
+}
+
+TemporaryArchive::~TemporaryArchive() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+}
+
+void TemporaryArchive::Keep() {
+    int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0) throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
+    if (::rename(path_.c_str(), final_.c_str()) != 0)
+        throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
+    kept_ = true;
+}
+
+}  // namespace archive::detail

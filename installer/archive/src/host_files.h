@@ -1,0 +1,51 @@
+// The archive layer's own use of host files, one implementation per operating system
+// (host_files.cpp, win32/host_files.cpp): opening the files it stores without following links,
+// the archive under a temporary name, the identity of a file, and the file name libzip takes.
+// Open files are C runtime descriptors on both, read and written with read/write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace archive::detail {
+
+// Which file a path or descriptor is (same volume and file number: the same file).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens a file for reading; a symbolic link (reparse point) is not followed but refused.
+// -1 with errno set on failure.
+int OpenSourceFile(const std::string& hostPath);
+
+// True when the host path names a folder.
+bool IsHostFolder(const std::string& hostPath);
+
+std::optional<FileIdentity> IdentityOf(const std::string& hostPath);
+std::optional<FileIdentity> IdentityOf(int fd);
+
+// The name libzip's zip_open takes for a host path.
+std::string ZipLibraryName(const std::string& hostPath);
+
+// The archive under a temporary name beside its final one until Keep renames it into place;
+// destroyed unkept, the temporary file is removed. Raise ArchiveError.
+class TemporaryArchive {
+public:
+    explicit TemporaryArchive(const std::string& finalPath);
+    ~TemporaryArchive();
+    TemporaryArchive(const TemporaryArchive&) = delete;
+    TemporaryArchive& operator=(const TemporaryArchive&) = delete;
+    int fd() const { return fd_; }
+    void Keep();
+
+private:
+    std::string final_;
+    std::string path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+}  // namespace archive::detail

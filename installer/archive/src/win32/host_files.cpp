@@ -1,0 +1,98 @@
+// Host files on Windows: the paths are the system's (ANSI); open files become C runtime
+// descriptors so that the archive code reads and writes them as it does on Linux.
+#include "../host_files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive/archive_error.h"
+#include "platform/gbk.h"
+
+namespace archive::detail {
+
+namespace {
+
+std::optional<FileIdentity> IdentityOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+int Descriptor(HANDLE h, int flags) {
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+    if (fd < 0) ::CloseHandle(h);
+    return fd;
+}
+
+}  // namespace
+
+int OpenSourceFile(const std::string& hostPath) {
+    HANDLE h = ::CreateFileA(hostPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::CloseHandle(h);
+        errno = ELOOP;
+        return -1;
+    }
+    return Descriptor(h, _O_RDONLY);
+}
+
+bool IsHostFolder(const std::string& hostPath) {
+    const DWORD a = ::GetFileAttributesA(hostPath.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& hostPath) {
+    HANDLE h = ::CreateFileA(hostPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> id = IdentityOfHandle(h);
+    ::CloseHandle(h);
+    return id;
+}
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+    return IdentityOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+}
+
+// libzip takes UTF-8 file names on Windows.
+std::string ZipLibraryName(const std::string& hostPath) { return win::text::GbkToUtf8(hostPath); }
+
+TemporaryArchive::TemporaryArchive(const std::string& finalPath) : final_(finalPath) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        path_ = finalPath + ".part-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64()) +
+                "-" + std::to_string(attempt);
+        HANDLE h = ::CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            break;
+        }
+        fd_ = Descriptor(h, _O_WRONLY);
+    }
+    if (fd_ < 0) throw ArchiveError("cannot create the archive " + finalPath + ": error " + std::to_string(::GetLastError()));
+}
+
+TemporaryArchive::~TemporaryArchive() {
+    if (fd_ >= 0) ::_close(fd_);
+    if (!kept_) ::DeleteFileA(path_.c_str());
+}
+
+void TemporaryArchive::Keep() {
+    int r = ::_close(fd_);
+    fd_ = -1;
+    if (r != 0) throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
+    if (!::MoveFileExA(path_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING))
+        throw ArchiveError("cannot write the archive " + final_ + ": error " + std::to_string(::GetLastError()));
+    kept_ = true;
+}
+
+}  // namespace archive::detail

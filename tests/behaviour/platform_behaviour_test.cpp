@@ -1,0 +1,316 @@
+// Behaviour of the Windows calls that both backends must share: one table of cases, run over
+// the stand-in on Linux (a fresh machine root) and over the system on Windows (under Wine in
+// the build: a fresh prefix per run). Where Wine is known to answer otherwise than Windows, the
+// case says so and why instead of weakening the expectation (also: Wine enumerates registry
+// values sorted by name where Windows keeps their creation order, see RegistryValuesAndErrors).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/find.h"
+#include "platform/gbk.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/version.h"
+#include "platform/version_block.h"
+
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include "support/temp_machine.h"
+#endif
+
+namespace {
+
+// A scratch folder as a Windows path: on a machine of the test's own on Linux, in the temporary
+// folder of the (Wine) system on Windows.
+class Scratch {
+public:
+    Scratch() {
+#ifdef _WIN32
+        char temp[win::MAX_PATH];
+        win::GetTempPathA(sizeof temp, temp);
+        static int serial = 0;
+        path_ = std::string(temp) + "kanvio-behaviour-" + std::to_string(std::rand()) + "-" + std::to_string(++serial);
+#else
+        path_ = "C:\\scratch";
+#endif
+        EXPECT_TRUE(win::ForceDirectories(path_));
+    }
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+#ifndef _WIN32
+    testing_support::TempMachine machine_;
+#endif
+    std::string path_;
+};
+
+// True when the Windows calls are Wine's (its ntdll has a function Windows' has not).
+bool UnderWine() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+void Put(const std::string& path, const std::string& bytes) { ASSERT_TRUE(win::WriteFileBytes(path, bytes)) << path; }
+
+// "病历" (medical record) in GBK: names and values with double-byte characters.
+const std::string kChinese = "\xB2\xA1\xC0\xFA";
+
+TEST(Behaviour, FolderAndFileCallsGiveWindowsResults) {
+    Scratch s;
+    struct Case {
+        const char* what;
+        bool (*call)(const Scratch&);
+        bool result;
+        win::DWORD error;  // GetLastError after a failure
+    };
+    const Case cases[] = {
+        {"a new folder", [](const Scratch& s) { return win::CreateDirectoryA((s / "new").c_str(), nullptr) != 0; }, true, 0},
+        {"an existing folder", [](const Scratch& s) { return win::CreateDirectoryA(s.path().c_str(), nullptr) != 0; }, false,
+         win::ERROR_ALREADY_EXISTS},
+        {"a folder in a missing one",
+         [](const Scratch& s) { return win::CreateDirectoryA((s / "missing\\child").c_str(), nullptr) != 0; }, false,
+         win::ERROR_PATH_NOT_FOUND},
+        {"removing a folder that holds a file",
+         [](const Scratch& s) {
+             win::ForceDirectories(s / "full");
+             Put(s / "full\\f.txt", "x");
+             return win::RemoveDirectoryA((s / "full").c_str()) != 0;
+         },
+         false, win::ERROR_DIR_NOT_EMPTY},
+        {"deleting a missing file", [](const Scratch& s) { return win::DeleteFileA((s / "none.txt").c_str()) != 0; }, false,
+         win::ERROR_FILE_NOT_FOUND},
+        {"deleting a read-only file",
+         [](const Scratch& s) {
+             Put(s / "ro.txt", "x");
+             win::SetFileAttributesA((s / "ro.txt").c_str(), win::FILE_ATTRIBUTE_READONLY);
+             return win::DeleteFileA((s / "ro.txt").c_str()) != 0;
+         },
+         false, win::ERROR_ACCESS_DENIED},
+        {"copying onto an existing file with failIfExists",
+         [](const Scratch& s) {
+             Put(s / "a.txt", "a");
+             Put(s / "b.txt", "b");
+             return win::CopyFileA((s / "a.txt").c_str(), (s / "b.txt").c_str(), win::TRUE) != 0;
+         },
+         false, win::ERROR_FILE_EXISTS},
+        {"moving onto an existing file",
+         [](const Scratch& s) {
+             Put(s / "m1.txt", "1");
+             Put(s / "m2.txt", "2");
+             return win::MoveFileA((s / "m1.txt").c_str(), (s / "m2.txt").c_str()) != 0;
+         },
+         false, win::ERROR_ALREADY_EXISTS},
+        {"a file with a Chinese name",
+         [](const Scratch& s) {
+             Put(s / (kChinese + ".txt"), "x");
+             return win::FileExists(s / (kChinese + ".txt"));
+         },
+         true, 0},
+    };
+    for (const Case& c : cases) {
+        win::SetLastError(0);
+        const bool result = c.call(s);
+        EXPECT_EQ(result, c.result) << c.what;
+        if (!c.result) {
+            EXPECT_EQ(win::GetLastError(), c.error) << c.what;
+        }
+    }
+}
+
+TEST(Behaviour, AttributesRoundTrip) {
+    Scratch s;
+    Put(s / "f.txt", "x");
+    const std::string f = s / "f.txt";
+    // Wine keeps no archive bit: it reports FILE_ATTRIBUTE_ARCHIVE for every file, whatever was
+    // set, where Windows gives back what was set.
+    constexpr const char* kWineArchive = "Wine reports the archive bit on every file";
+    struct Case {
+        win::DWORD set;
+        win::DWORD expected;
+        win::DWORD underWine;  // what Wine answers instead, 0: the same
+        const char* whyWine;
+    };
+    const Case cases[] = {
+        {win::FILE_ATTRIBUTE_READONLY, win::FILE_ATTRIBUTE_READONLY,
+         win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_ARCHIVE, kWineArchive},
+        {win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM, win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM,
+         win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM | win::FILE_ATTRIBUTE_ARCHIVE, kWineArchive},
+        {win::FILE_ATTRIBUTE_ARCHIVE, win::FILE_ATTRIBUTE_ARCHIVE, 0, nullptr},
+        {win::FILE_ATTRIBUTE_NORMAL, win::FILE_ATTRIBUTE_NORMAL, win::FILE_ATTRIBUTE_ARCHIVE, kWineArchive},
+    };
+    const win::DWORD kept = win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM |
+                            win::FILE_ATTRIBUTE_ARCHIVE | win::FILE_ATTRIBUTE_NORMAL;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(win::SetFileAttributesA(f.c_str(), c.set));
+        const bool wine = UnderWine() && c.underWine != 0;
+        EXPECT_EQ(win::GetFileAttributesA(f.c_str()) & kept, wine ? c.underWine : c.expected)
+            << std::hex << c.set << (wine ? c.whyWine : "");
+    }
+    EXPECT_EQ(win::GetFileAttributesA((s / "missing").c_str()), win::INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(win::GetFileAttributesA(s.path().c_str()) & win::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(Behaviour, FindMatchesPatternsWithoutRegardToCase) {
+    Scratch s;
+    for (const char* name : {"a.txt", "B.TXT", "c.log", "d.txt.bak"}) Put(s / name, "x");
+    ASSERT_TRUE(win::ForceDirectories(s / "sub"));
+    struct Case {
+        const char* pattern;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {
+        {"*.txt", {"a.txt", "B.TXT"}},
+        {"?.LOG", {"c.log"}},
+        {"*.*", {".", "..", "a.txt", "B.TXT", "c.log", "d.txt.bak", "sub"}},
+        {"*.none", {}},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> found;
+        win::WIN32_FIND_DATAA data{};
+        win::HANDLE h = win::FindFirstFileA((s / c.pattern).c_str(), &data);
+        if (h == win::INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND) << c.pattern;
+        } else {
+            do found.insert(data.cFileName);
+            while (win::FindNextFileA(h, &data));
+            EXPECT_EQ(win::GetLastError(), win::ERROR_NO_MORE_FILES) << c.pattern;
+            win::FindClose(h);
+        }
+        EXPECT_EQ(found, c.names) << c.pattern;
+    }
+}
+
+TEST(Behaviour, ProfileValuesReadAsWritten) {
+    Scratch s;
+    const std::string ini = s / "inst.ini";
+    Put(ini, "[Setup]\r\nPath = C:\\Kanvio \r\nQuoted=\"a b\"\r\n[" + kChinese + "]\r\nName=" + kChinese + "\r\n");
+    struct Case {
+        const char* section;
+        std::string key;
+        std::string expected;
+    };
+    const std::string chineseSection = kChinese;
+    const Case cases[] = {
+        {"Setup", "Path", "C:\\Kanvio"},     // surrounding blanks dropped
+        {"SETUP", "path", "C:\\Kanvio"},     // names ignore case
+        {"Setup", "Quoted", "a b"},          // one pair of quotes dropped
+        {"Setup", "Missing", "default"},
+        {chineseSection.c_str(), "Name", kChinese},
+    };
+    for (const Case& c : cases) {
+        char buffer[256];
+        win::DWORD n = win::GetPrivateProfileStringA(c.section, c.key.c_str(), "default", buffer, sizeof buffer, ini.c_str());
+        EXPECT_EQ(std::string(buffer, n), c.expected) << c.section << " " << c.key;
+    }
+    ASSERT_TRUE(win::WritePrivateProfileStringA("Setup", "Port", "3307", ini.c_str()));
+    ASSERT_TRUE(win::WritePrivateProfileStringA("New", "Key", "v", ini.c_str()));
+    win::TIniFile file(ini);
+    EXPECT_EQ(file.ReadInteger("Setup", "Port", 0), 3307);
+    EXPECT_EQ(file.ReadString("New", "Key", ""), "v");
+    EXPECT_EQ(file.ReadString("Setup", "Path", ""), "C:\\Kanvio");
+}
+
+TEST(Behaviour, RegistryValuesAndErrors) {
+    Scratch s;
+    const std::string keyPath = "Software\\KanvioBehaviour\\" + win::paths::NameOf(s.path());
+    win::ScopedKey key;
+    win::DWORD disposition = 0;
+    ASSERT_EQ(win::RegCreateKeyExA(win::HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, win::REG_OPTION_NON_VOLATILE,
+                                   win::KEY_ALL_ACCESS, nullptr, key.put(), &disposition),
+              win::ERROR_SUCCESS);
+    EXPECT_EQ(disposition, win::REG_CREATED_NEW_KEY);
+    const std::string text = "C:\\" + kChinese;
+    const win::DWORD number = 3306;
+    ASSERT_EQ(win::RegSetValueExA(key.get(), "Path", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(text.c_str()),
+                                  static_cast<win::DWORD>(text.size() + 1)),
+              win::ERROR_SUCCESS);
+    ASSERT_EQ(win::RegSetValueExA(key.get(), "Port", 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&number), 4),
+              win::ERROR_SUCCESS);
+
+    struct Case {
+        const char* name;
+        win::DWORD bufferSize;
+        win::LSTATUS status;
+        win::DWORD type;
+        win::DWORD size;  // the size reported back
+    };
+    const Case cases[] = {
+        {"Path", 256, win::ERROR_SUCCESS, win::REG_SZ, static_cast<win::DWORD>(text.size() + 1)},
+        {"PATH", 256, win::ERROR_SUCCESS, win::REG_SZ, static_cast<win::DWORD>(text.size() + 1)},
+        {"Path", 2, win::ERROR_MORE_DATA, win::REG_SZ, static_cast<win::DWORD>(text.size() + 1)},
+        {"Port", 4, win::ERROR_SUCCESS, win::REG_DWORD, 4},
+    };
+    for (const Case& c : cases) {
+        win::BYTE data[256] = {};
+        win::DWORD type = 0, size = c.bufferSize;
+        EXPECT_EQ(win::RegQueryValueExA(key.get(), c.name, nullptr, &type, data, &size), c.status) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+        if (c.status == win::ERROR_SUCCESS && c.type == win::REG_SZ) {
+            EXPECT_EQ(reinterpret_cast<char*>(data), text);
+        }
+    }
+    win::DWORD size = 0;
+    EXPECT_EQ(win::RegQueryValueExA(key.get(), "Missing", nullptr, nullptr, nullptr, &size), win::ERROR_FILE_NOT_FOUND);
+
+    // Both value names come back; the order is not compared: the stand-in and Windows give the
+    // creation order, Wine sorts values by name.
+    std::set<std::string> names;
+    for (win::DWORD i = 0;; ++i) {
+        char name[64];
+        win::DWORD length = sizeof name;
+        if (win::RegEnumValueA(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != win::ERROR_SUCCESS) break;
+        names.insert(std::string(name, length));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Path", "Port"}));
+
+    key.reset();
+    win::HKEY parent = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_CURRENT_USER, "Software\\KanvioBehaviour", 0, win::KEY_ALL_ACCESS, &parent),
+              win::ERROR_SUCCESS);
+    EXPECT_EQ(win::RegDeleteTreeA(parent, win::paths::NameOf(s.path()).c_str()), win::ERROR_SUCCESS);
+    win::RegCloseKey(parent);
+    win::HKEY gone = nullptr;
+    EXPECT_EQ(win::RegOpenKeyExA(win::HKEY_CURRENT_USER, keyPath.c_str(), 0, win::KEY_READ, &gone), win::ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Behaviour, ChineseTextConvertsBothWays) {
+    const std::string utf8 = "\xE7\x97\x85\xE5\x8E\x86";  // 病历
+    EXPECT_EQ(win::text::Utf8ToGbk(utf8), kChinese);
+    EXPECT_EQ(win::text::GbkToUtf8(kChinese), utf8);
+    EXPECT_EQ(win::text::GbkToUtf16(kChinese), std::u16string(u"\u75C5\u5386"));
+    EXPECT_TRUE(win::text::Utf8FitsGbk(utf8));
+    EXPECT_FALSE(win::text::Utf8FitsGbk("\xF0\x9F\x98\x80"));  // an emoji has no GBK form
+}
+
+TEST(Behaviour, VersionBlockFixedPartReadsBack) {
+    win::version_block::Description d;
+    d.fileVersion[0] = 6;
+    d.fileVersion[1] = 4;
+    d.fileVersion[2] = 9;
+    d.fileVersion[3] = 42907;
+    d.strings = {{"CompanyName", "Velmora"}};
+    auto block = win::version_block::Build(d);
+    ASSERT_TRUE(block);
+    void* value = nullptr;
+    win::UINT length = 0;
+    ASSERT_TRUE(win::VerQueryValueA(block->data(), "\\", &value, &length));
+    ASSERT_EQ(length, sizeof(win::VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const win::VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, win::VS_FFI_SIGNATURE);
+    EXPECT_EQ(fixed->dwFileVersionMS, (6u << 16) | 4u);
+    EXPECT_EQ(fixed->dwFileVersionLS, (9u << 16) | 42907u);
+}
+
+}  // namespace
