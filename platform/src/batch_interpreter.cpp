@@ -3,14 +3,24 @@
 // A line is a program with arguments (quoted or unquoted), or one of the commands below. No
 // line is ever handed to a host shell: "&", "|", "<", ">" and "^" are plain characters of the
 // arguments, so no name or path written into a batch file can start a second command.
+//
+// As in cmd.exe, a batch file that starts a batch file (itself included) without "call" hands
+// control over: the new file replaces it and the first never goes on. "call" runs the other
+// file and comes back; the files being run are a list of frames on the heap, so neither a
+// long chain of hand-overs nor deep calls grow the stack, and calls nest kCallNestingLimit
+// deep at most before the whole run is aborted with cmd.exe's recursion message.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/commands.h"
 #include "platform/gbk.h"
@@ -103,8 +113,12 @@ ProgramLineRunner& LineRunner() {
     return runner;
 }
 
-// Runs one program line: a program of the machine or a built-in command.
-int RunProgramLine(const std::string& line, bool* transferred) {
+constexpr std::size_t kCallNestingLimit = 1000;
+
+// Runs one program line: a program of the machine or a built-in command. A line that names a
+// batch file is not run here: the program is put into *batch for the caller to hand over to or
+// call, and the result is 0.
+int RunProgramLine(const std::string& line, std::optional<Program>* batch) {
     DWORD error = 0;
     std::optional<Program> program = ResolveCommandLine(nullptr, line, &error);
     if (!program) {
@@ -123,9 +137,8 @@ int RunProgramLine(const std::string& line, bool* transferred) {
     }
     if (LineRunner()) return LineRunner()(*program);
     if (program->kind == Program::Kind::Batch) {
-        // A batch file started from a batch file takes over; the caller does not go on.
-        *transferred = true;
-        return RunBatchFile(program->windowsPath, SplitArguments(program->argumentText));
+        *batch = std::move(program);
+        return 0;
     }
     if (program->kind == Program::Kind::Builtin) return RunBuiltin(*program);
     SpawnOptions options;
@@ -137,30 +150,49 @@ int RunProgramLine(const std::string& line, bool* transferred) {
     return WaitChild(pid);
 }
 
+// One batch file being run: its text, its parameters and where its next line starts.
+struct BatchFrame {
+    std::string windowsPath;
+    std::vector<std::string> arguments;
+    std::string text;
+    std::size_t pos = 0;
+};
+
+std::optional<BatchFrame> LoadBatchFile(const std::string& windowsPath, std::vector<std::string> arguments) {
+    std::optional<std::string> host = paths::ToHost(windowsPath);
+    std::ifstream in(host.value_or(""), std::ios::binary);
+    if (!host || !in) {
+        Print("The system cannot find the path specified.\r\n");
+        return std::nullopt;
+    }
+    std::stringstream content;
+    content << in.rdbuf();
+    return BatchFrame{windowsPath, std::move(arguments), content.str(), 0};
+}
+
 }  // namespace
 
 void SetProgramLineRunner(ProgramLineRunner runner) { LineRunner() = std::move(runner); }
 
 int RunBatchFile(const std::string& windowsPath, const std::vector<std::string>& arguments) {
-    std::optional<std::string> host = paths::ToHost(windowsPath);
-    std::ifstream in(host.value_or(""), std::ios::binary);
-    if (!host || !in) {
-        Print("The system cannot find the path specified.\r\n");
-        return 1;
-    }
-    std::stringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
+    std::vector<BatchFrame> frames;
+    if (std::optional<BatchFrame> first = LoadBatchFile(windowsPath, arguments)) frames.push_back(std::move(*first));
+    else return 1;
     bool echo = true;
     int code = 0;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find('\n', pos);
-        std::string raw = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? text.size() + 1 : end + 1;
+    while (!frames.empty()) {
+        BatchFrame& frame = frames.back();
+        if (frame.pos > frame.text.size()) {
+            // The end of a called file: its caller goes on.
+            frames.pop_back();
+            continue;
+        }
+        std::size_t end = frame.text.find('\n', frame.pos);
+        std::string raw = frame.text.substr(frame.pos, end == std::string::npos ? std::string::npos : end - frame.pos);
+        frame.pos = end == std::string::npos ? frame.text.size() + 1 : end + 1;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
 
-        std::string line = TrimLeft(ExpandParameters(raw, windowsPath, arguments));
+        std::string line = TrimLeft(ExpandParameters(raw, frame.windowsPath, frame.arguments));
         bool quiet = false;
         while (!line.empty() && line[0] == '@') {
             quiet = true;
@@ -201,13 +233,35 @@ int RunBatchFile(const std::string& windowsPath, const std::vector<std::string>&
             continue;
         }
         if (word == "exit") {
+            // "exit /b" leaves this file (back to its caller); "exit" ends the whole run.
             std::vector<std::string> parts = SplitArguments(rest);
-            std::size_t k = (!parts.empty() && Lower(parts[0]) == "/b") ? 1 : 0;
-            return k < parts.size() ? std::atoi(parts[k].c_str()) : code;
+            const bool leaveFile = !parts.empty() && Lower(parts[0]) == "/b";
+            const std::size_t k = leaveFile ? 1 : 0;
+            if (k < parts.size()) code = std::atoi(parts[k].c_str());
+            if (!leaveFile) return code;
+            frames.pop_back();
+            continue;
         }
-        bool transferred = false;
-        code = RunProgramLine(line, &transferred);
-        if (transferred) return code;
+        const bool call = word == "call";
+        if (call && rest.empty()) continue;
+        std::optional<Program> batch;
+        code = RunProgramLine(call ? rest : line, &batch);
+        if (!batch) continue;
+        if (call && frames.size() >= kCallNestingLimit) {
+            Print("******  B A T C H   R E C U R S I O N  exceeds STACK limits ******\r\n"
+                  "Recursion Count=" + std::to_string(frames.size()) + ", call nests at most " +
+                  std::to_string(kCallNestingLimit) + " batch files deep\r\n"
+                  "******  B A T C H   PROCESSING IS   A B O R T E D  ******\r\n");
+            return 1;
+        }
+        std::optional<BatchFrame> next = LoadBatchFile(batch->windowsPath, SplitArguments(batch->argumentText));
+        if (!next) {
+            code = 1;
+            if (!call) frames.pop_back();  // the file handed over to is missing: nothing goes on here
+            continue;
+        }
+        if (call) frames.push_back(std::move(*next));
+        else frames.back() = std::move(*next);
     }
     return code;
 }
@@ -226,8 +280,9 @@ int RunBuiltin(const Program& program) {
         if (line.size() >= 2 && line.front() == '"' && line.back() == '"' &&
             line.find('"', 1) == line.size() - 1)
             line = line.substr(1, line.size() - 2);
-        bool transferred = false;
-        return RunProgramLine(line, &transferred);
+        std::optional<Program> batch;
+        int code = RunProgramLine(line, &batch);
+        return batch ? RunBatchFile(batch->windowsPath, SplitArguments(batch->argumentText)) : code;
     }
     return 1;
 }

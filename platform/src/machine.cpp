@@ -64,32 +64,63 @@ const char* TypeName(UINT type) {
     }
 }
 
-UINT TypeFromName(const std::string& name) {
+std::optional<UINT> TypeFromName(const std::string& name) {
     if (name == "fixed") return DRIVE_FIXED;
     if (name == "removable") return DRIVE_REMOVABLE;
     if (name == "cdrom") return DRIVE_CDROM;
     if (name == "remote") return DRIVE_REMOTE;
     if (name == "ramdisk") return DRIVE_RAMDISK;
-    return DRIVE_UNKNOWN;
+    if (name == "unknown") return DRIVE_UNKNOWN;
+    return std::nullopt;
 }
 
+// A count of bytes: decimal digits only, within 64 bits.
+std::optional<ULONGLONG> ParseByteCount(const std::string& text) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    errno = 0;
+    ULONGLONG value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return value;
+}
+
+// The drive table. A line that is not a drive as WriteDrives writes it is an error naming the
+// file, the line and what is wrong with it: a drive dropped or a size misread would give the
+// programs a machine other than the one the user set up.
 std::vector<Drive> ParseDrives(const std::string& root, const std::string& text) {
     std::vector<Drive> drives;
     std::istringstream in(text);
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
-        std::size_t a = line.find('|'), b = line.find('|', a + 1), c = line.find('|', b + 1);
-        if (a != 1 || b == std::string::npos || c == std::string::npos) continue;  // not a drive line
+        auto fail = [&](const std::string& problem) {
+            throw std::runtime_error(root + "/drives.conf line " + std::to_string(number) + ": " + problem + ": \"" +
+                                     line + "\" (expected letter|type|free bytes or -|host folder)");
+        };
+        std::size_t a = line.find('|');
+        std::size_t b = a == std::string::npos ? a : line.find('|', a + 1);
+        std::size_t c = b == std::string::npos ? b : line.find('|', b + 1);
+        if (c == std::string::npos) fail("fields are missing");
         Drive d;
         d.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-        if (d.letter < 'A' || d.letter > 'Y') continue;
-        d.type = TypeFromName(line.substr(a + 1, b - a - 1));
+        if (a != 1 || d.letter < 'A' || d.letter > 'Z') fail("the drive letter is not one letter A to Y");
+        if (d.letter == 'Z') fail("Z: is always the host's root folder");
+        for (const Drive& earlier : drives)
+            if (earlier.letter == d.letter) fail(std::string("drive ") + d.letter + ": is set twice");
+        std::optional<UINT> type = TypeFromName(line.substr(a + 1, b - a - 1));
+        if (!type) fail("the type is not fixed, removable, cdrom, remote, ramdisk or unknown");
+        d.type = *type;
         std::string free = line.substr(b + 1, c - b - 1);
-        if (free != "-" && !free.empty()) d.freeBytes = std::strtoull(free.c_str(), nullptr, 10);
+        if (free != "-") {
+            d.freeBytes = ParseByteCount(free);
+            if (!d.freeBytes) fail("the free space is neither - nor a whole number of bytes");
+        }
         std::string host = line.substr(c + 1);
-        d.hostPath = (!host.empty() && host[0] == '/') ? Absolute(host) : Absolute(root + "/" + host);
+        if (host.empty()) fail("the host folder is missing");
+        d.hostPath = host[0] == '/' ? Absolute(host) : Absolute(root + "/" + host);
         drives.push_back(d);
     }
     return drives;
@@ -163,11 +194,13 @@ std::vector<Drive> Drives() {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
+        // Parsed before the cache takes the file's identity: a table that raised stays unread.
+        std::vector<Drive> parsed = ParseDrives(root, text.str());
         cache.root = root;
         cache.size = st.st_size;
         cache.inode = st.st_ino;
         cache.mtime = st.st_mtim;
-        cache.drives = ParseDrives(root, text.str());
+        cache.drives = std::move(parsed);
     }
     std::vector<Drive> drives = cache.drives;
     Drive z;

@@ -39,10 +39,20 @@ struct HostFile {
     std::string content;
 };
 
+// A file name without any folder names a file in the Windows folder, never in the current
+// folder: the calls resolve it there whatever the process's current folder is.
+// (A second byte of a double-byte character may be 0x5C and is no separator.)
+std::string ProfilePath(std::string_view fileName) {
+    for (std::size_t i = 0; i < fileName.size(); i += text::CharLength(fileName, i)) {
+        if (fileName[i] == '\\' || fileName[i] == '/') return std::string(fileName);
+    }
+    return "C:\\Windows\\" + std::string(fileName);
+}
+
 // Reads the whole file. Nothing with the last error set when the name cannot be resolved or
 // the file exists but cannot be read; a missing file is not an error.
 std::optional<HostFile> Load(LPCSTR fileName) {
-    std::optional<std::string> host = paths::ToHost(fileName);
+    std::optional<std::string> host = paths::ToHost(ProfilePath(fileName));
     if (!host) return std::nullopt;
     HostFile file;
     file.path = *host;

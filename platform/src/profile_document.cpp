@@ -18,6 +18,7 @@ struct Parsed {
     std::string_view name;        // section or key name, trimmed
     std::string_view value;       // value of an entry, trimmed
     std::size_t nameEnd = 0;      // offset just past the key name in the line (entries)
+    bool hasValue = false;        // an entry line with '=': only those are keys that read
 };
 
 // Position of the first single-byte `c` at or after `from`, stepping over double-byte
@@ -51,7 +52,10 @@ Parsed Classify(std::string_view line) {
     std::string_view key = line.substr(start, eq == std::string_view::npos ? std::string_view::npos : eq - start);
     p.name = Trim(key);
     p.nameEnd = start + p.name.size();
-    if (eq != std::string_view::npos) p.value = Trim(line.substr(eq + 1));
+    if (eq != std::string_view::npos) {
+        p.value = Trim(line.substr(eq + 1));
+        p.hasValue = true;
+    }
     return p;
 }
 
@@ -124,7 +128,9 @@ std::optional<std::string> Document::Value(std::string_view section, std::string
     if (!span) return std::nullopt;
     std::optional<std::size_t> line = FindKey(*span, key);
     if (!line) return std::nullopt;
-    return std::string(Classify(lines_[*line].text).value);
+    Parsed p = Classify(lines_[*line].text);
+    if (!p.hasValue) return std::nullopt;
+    return std::string(p.value);
 }
 
 std::vector<std::string> Document::SectionNames() const {
@@ -144,7 +150,7 @@ std::vector<std::string> Document::KeyNames(std::string_view section) const {
     std::unordered_set<std::string> seen;
     for (std::size_t i = span->header + 1; i < span->end; ++i) {
         Parsed p = Classify(lines_[i].text);
-        if (p.kind == Kind::Entry && !p.name.empty() && seen.insert(text::UpperAscii(p.name)).second)
+        if (p.kind == Kind::Entry && p.hasValue && !p.name.empty() && seen.insert(text::UpperAscii(p.name)).second)
             names.emplace_back(p.name);
     }
     return names;

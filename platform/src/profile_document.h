@@ -22,15 +22,18 @@ public:
     std::string Content() const;
 
     // The value of the first line of `key` in the first section named `section`, blanks
-    // trimmed, quotes kept. A line without '=' holds an empty value. Nothing when missing.
+    // trimmed, quotes kept. Nothing when missing, and nothing when that first line has no '='
+    // (Windows reads such a line as a name without a value: the caller's default applies).
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     // Section names as written, each name once, in file order.
     std::vector<std::string> SectionNames() const;
-    // Key names of the first section named `section`, each name once, in file order.
+    // Key names of the first section named `section`, each name once, in file order; lines
+    // without '=' are left out, as Windows leaves them out of a key enumeration.
     std::vector<std::string> KeyNames(std::string_view section) const;
 
     // The edits return true when the text changed.
-    // Replaces the first line of the key in place (its key spelling and line end kept), or
+    // Replaces the first line of the key in place (its key spelling and line end kept; a line
+    // without '=' gets its value, as on Windows), or
     // adds "key=value" after the section's last entry, or adds the section at the end of the
     // text. New lines end in CR LF.
     bool Set(std::string_view section, std::string_view key, std::string_view value);

@@ -4,11 +4,17 @@
 // and as many bytes again. VerQueryValueA writes the ANSI copy of a text value at the same
 // offset in that second half as the UTF-16 value has in the block: an ANSI text never needs
 // more bytes than its UTF-16 form, so copies of different values never overlap and the pointers
-// handed out stay valid for the life of the buffer.
+// handed out stay valid for the life of the buffer. A buffer of the block's length alone is
+// accepted, as Windows accepts it; the copy call remembers how much room each recent buffer
+// had, so that VerQueryValueA never looks for the mark past the end of such a buffer.
 #include <sys/stat.h>
 
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gbk.h"
@@ -24,6 +30,31 @@ constexpr char kAnsiMark[4] = {'F', 'E', '2', 'X'};
 constexpr WORD kTextValue = 1;
 
 std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+// The buffers most recently filled by GetFileVersionInfoA, with the length each was given. A
+// buffer that is not among them (filled long ago, or a block copied by the caller) is judged
+// by its mark alone.
+class FilledBuffers {
+public:
+    static void Record(const void* buffer, std::size_t length) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::erase_if(entries_, [&](const auto& e) { return e.first == buffer; });
+        if (entries_.size() == kKept) entries_.pop_front();
+        entries_.emplace_back(buffer, length);
+    }
+    static std::optional<std::size_t> Length(const void* buffer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& e : entries_) {
+            if (e.first == buffer) return e.second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    static inline std::mutex mutex_;
+    static inline std::deque<std::pair<const void*, std::size_t>> entries_;
+};
 
 WORD ReadWord(const BYTE* p) {
     WORD v;
@@ -173,8 +204,7 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
     }
     std::vector<BYTE> block;
     if (!LoadVersionBlock(fileName, &block)) return FALSE;
-    // The mark is always inside the buffer, so VerQueryValueA may look at it.
-    if (length < block.size() + sizeof kAnsiMark) {
+    if (length < block.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -183,9 +213,11 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
     if (length >= block.size() * 2 + sizeof kAnsiMark) {
         std::memcpy(out + block.size(), kAnsiMark, sizeof kAnsiMark);
         std::memset(out + block.size() + sizeof kAnsiMark, 0, block.size());
-    } else {
+    } else if (length >= block.size() + sizeof kAnsiMark) {
         std::memset(out + block.size(), 0, sizeof kAnsiMark);
     }
+    FilledBuffers::Record(data, length);
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -226,7 +258,10 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
         value.push_back(c);
     }
     const std::string ansi = text::Utf16ToGbk(value);
-    if (std::memcmp(base + total, kAnsiMark, sizeof kAnsiMark) != 0 || node.valueAt + ansi.size() + 1 > total) {
+    const std::optional<std::size_t> filled = FilledBuffers::Length(block);
+    const bool markInside = !filled || *filled >= std::size_t{total} + sizeof kAnsiMark;
+    if (!markInside || std::memcmp(base + total, kAnsiMark, sizeof kAnsiMark) != 0 ||
+        node.valueAt + ansi.size() + 1 > total) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }

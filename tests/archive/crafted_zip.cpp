@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,92 @@ void WriteCraftedZip(const std::string& hostPath, const std::vector<CraftedEntry
         if (e.symlink) zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
     }
     if (zip_close(za) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(za));
+}
+
+namespace {
+
+void Put16(std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, unsigned long v) {
+    Put16(out, static_cast<unsigned>(v & 0xFFFF));
+    Put16(out, static_cast<unsigned>((v >> 16) & 0xFFFF));
+}
+
+unsigned long Crc(const std::string& bytes) {
+    return crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+}
+
+unsigned Get16(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+}  // namespace
+
+void WriteStoredZip(const std::string& hostPath, const std::vector<StoredEntry>& entries) {
+    std::string out, central;
+    for (const StoredEntry& e : entries) {
+        const unsigned flags = e.utf8Flag ? 0x0800 : 0;
+        const unsigned long offset = out.size();
+        auto common = [&](std::string& h) {  // version needed .. extra length
+            Put16(h, 20);
+            Put16(h, flags);
+            Put16(h, 0);       // stored
+            Put16(h, 0);       // time
+            Put16(h, 0x5A21);  // 2025-01-01
+            Put32(h, Crc(e.data));
+            Put32(h, e.data.size());
+            Put32(h, e.data.size());
+            Put16(h, static_cast<unsigned>(e.name.size()));
+            Put16(h, static_cast<unsigned>(e.extra.size()));
+        };
+        out += std::string("PK\3\4", 4);
+        common(out);
+        out += e.name + e.extra + e.data;
+        central += std::string("PK\1\2", 4);
+        Put16(central, 20);  // made by: MS-DOS
+        common(central);
+        Put16(central, 0);   // comment length
+        Put16(central, 0);   // disk
+        Put16(central, 0);   // internal attributes
+        Put32(central, 0x20);
+        Put32(central, offset);
+        central += e.name + e.extra;
+    }
+    const unsigned long centralAt = out.size();
+    out += central;
+    out += std::string("PK\5\6", 4);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<unsigned>(entries.size()));
+    Put16(out, static_cast<unsigned>(entries.size()));
+    Put32(out, central.size());
+    Put32(out, centralAt);
+    Put16(out, 0);
+    WriteHostFile(hostPath, out);
+}
+
+std::string UnicodePathField(const std::string& rawName, const std::string& utf8Name) {
+    std::string field;
+    Put16(field, 0x7075);
+    Put16(field, static_cast<unsigned>(5 + utf8Name.size()));
+    field += '\1';
+    Put32(field, Crc(rawName));
+    return field + utf8Name;
+}
+
+std::vector<std::pair<std::string, unsigned>> CentralFlags(const std::string& hostPath) {
+    const std::string bytes = ReadHostFile(hostPath);
+    const std::string marker("PK\1\2", 4);
+    std::vector<std::pair<std::string, unsigned>> flags;
+    for (std::size_t at = bytes.find(marker); at != std::string::npos && at + 46 <= bytes.size();) {
+        const unsigned nameLength = Get16(bytes, at + 28);
+        flags.emplace_back(bytes.substr(at + 46, nameLength), Get16(bytes, at + 8));
+        at = bytes.find(marker, at + 46 + nameLength + Get16(bytes, at + 30) + Get16(bytes, at + 32));
+    }
+    return flags;
 }
 
 void DamageEntryData(const std::string& hostPath, const std::string& name) {

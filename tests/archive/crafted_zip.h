@@ -17,6 +17,24 @@ struct CraftedEntry {
 
 void WriteCraftedZip(const std::string& hostPath, const std::vector<CraftedEntry>& entries);
 
+// An entry stored (not compressed, not encrypted) exactly as given: the name bytes, the UTF-8
+// flag (general purpose bit 11) and the extra field bytes, in the local and the central header.
+struct StoredEntry {
+    std::string name;  // raw name bytes
+    std::string data;
+    bool utf8Flag = false;
+    std::string extra;
+};
+
+void WriteStoredZip(const std::string& hostPath, const std::vector<StoredEntry>& entries);
+
+// An Info-ZIP Unicode Path extra field (0x7075, version 1) carrying utf8Name, with the CRC-32
+// of the raw name it stands for.
+std::string UnicodePathField(const std::string& rawName, const std::string& utf8Name);
+
+// The general purpose flags of each entry's central header, by raw name, in archive order.
+std::vector<std::pair<std::string, unsigned>> CentralFlags(const std::string& hostPath);
+
 // Flips bytes in the middle of the stored data of the entry with this raw name.
 void DamageEntryData(const std::string& hostPath, const std::string& name);
 

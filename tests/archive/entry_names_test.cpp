@@ -35,12 +35,16 @@ TEST(EntryNames, SplitsAtBothSeparatorsOnlyOutsideDoubleByteCharacters) {
     }
 }
 
-TEST(EntryNames, DecodesUtf8WhenFlaggedOrValidElseGbk) {
+TEST(EntryNames, DecodesUtf8OnlyWhenFlaggedElseGbk) {
     const std::string gbk = "进货单.xls";  // this source's literals are GBK at run time
     const std::string utf8 = win::text::GbkToUtf8(gbk);
     EXPECT_EQ(DecodeEntryName(utf8, true), gbk);
-    EXPECT_EQ(DecodeEntryName(utf8, false), gbk);
     EXPECT_EQ(DecodeEntryName(gbk, false), gbk);
+    // Bytes valid in both encodings are GBK without the flag: "目录" and "浣犲ソ" (whose GBK
+    // bytes spell "你好" in UTF-8) stay themselves.
+    EXPECT_EQ(DecodeEntryName("目录.txt", false), "目录.txt");
+    EXPECT_EQ(DecodeEntryName("浣犲ソ.txt", false), "浣犲ソ.txt");
+    EXPECT_EQ(DecodeEntryName("浣犲ソ.txt", true), "你好.txt");
     EXPECT_EQ(DecodeEntryName("plain/ascii.txt", false), "plain/ascii.txt");
     // A GBK name whose second byte is a backslash survives decoding unchanged.
     EXPECT_EQ(DecodeEntryName("乗", false), "乗");

@@ -1,6 +1,7 @@
 // Archives made by the tools people use extract with our reader, and ours extract with theirs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/zip_extract.h"
@@ -43,20 +44,37 @@ protected:
     std::string source_;
 };
 
+// A copy of a host tree whose names are GBK bytes, as the names of a Chinese Windows system
+// reach a tool that stores them as they are.
+void CopyWithGbkNames(const std::string& from, const std::string& to) {
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        if (!e.is_regular_file()) continue;
+        fs::path target = to;
+        for (const fs::path& part : fs::relative(e.path(), from)) target /= win::text::Utf8ToGbk(part.string());
+        fs::create_directories(target.parent_path());
+        fs::copy_file(e.path(), target);
+    }
+}
+
 TEST_F(ToolInterplay, ArchivesOfTheToolsExtract) {
+    // zip stores names as the system gives them, without the UTF-8 flag: it runs where they
+    // are GBK, as on the machines the packages come from. 7z marks its UTF-8 names.
+    const std::string gbkSource = Host("C:\\gbk-src");
+    CopyWithGbkNames(source_, gbkSource);
     struct Maker {
         const char* name;
-        std::string command;  // run inside the source folder, writes the archive given as $Z
+        std::string folder;   // where the tool runs
+        std::string command;  // writes the archive given as $Z
     } makers[] = {
-        {"zip -P", "zip -q -r -P qx \"$Z\" ."},
-        {"7z ZipCrypto", "7z a -bd -bso0 -tzip -mem=ZipCrypto -pqx \"$Z\" ."},
+        {"zip -P", gbkSource, "zip -q -r -P qx \"$Z\" ."},
+        {"7z ZipCrypto", source_, "7z a -bd -bso0 -tzip -mem=ZipCrypto -pqx \"$Z\" ."},
     };
     for (const Maker& m : makers) {
         SCOPED_TRACE(m.name);
         fs::remove_all(Host("C:\\out"));
         std::string zip = Host("C:\\tool.zip");
         fs::remove(zip);
-        ASSERT_EQ(RunShell("cd \"" + source_ + "\" && Z=\"" + zip + "\" && " + m.command), 0);
+        ASSERT_EQ(RunShell("cd \"" + m.folder + "\" && Z=\"" + zip + "\" && " + m.command), 0);
         archive::ExtractOptions options;
         options.password = "qx";
         archive::ExtractSummary s = archive::ExtractArchive("C:\\tool.zip", "C:\\out", options);
@@ -79,6 +97,14 @@ TEST_F(ToolInterplay, OurArchivesExtractWithTheTools) {
         options.password = "qx";
         options.zip64Threshold = threshold;
         archive::ZipFolder("C:\\src", "C:\\ours.zip", options);
+        // Readers take a name without the UTF-8 flag in their own code page: every non-ASCII
+        // name carries the flag.
+        const auto flags = CentralFlags(Host("C:\\ours.zip"));
+        EXPECT_EQ(flags.size(), 5u);
+        for (const auto& [name, bits] : flags) {
+            const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+            EXPECT_EQ((bits & 0x0800) != 0, !ascii) << name;
+        }
         for (const Reader& r : readers) {
             SCOPED_TRACE(std::string(r.name) + (threshold ? "" : ", zip64"));
             std::string out = Host("C:\\out");

@@ -138,4 +138,41 @@ TEST_F(ZipExtract, GbkNamesBecomeUtf8HostNames) {
     EXPECT_EQ(TreeOf(Out()), (Tree{{win::text::GbkToUtf8("数据/乗.txt"), "gbk"}}));
 }
 
+// Names without the UTF-8 flag are in the machine's code page (GBK), also when the bytes are
+// valid UTF-8 as well; the flag, or an Info-ZIP Unicode Path field whose CRC matches the raw
+// name, gives UTF-8. Each name comes out as its UTF-8 host name (this source's literals are GBK
+// at run time: "u8" marks what must be UTF-8 bytes).
+TEST_F(ZipExtract, EntryNamesFollowTheirFlagAndUnicodePathField) {
+    const std::string youHaoUtf8 = reinterpret_cast<const char*>(u8"你好.txt");
+    struct Case {
+        const char* what;
+        StoredEntry entry;
+        std::string hostName;  // UTF-8
+    } cases[] = {
+        {"GBK only", {"数据表.txt", "1", false, ""}, win::text::GbkToUtf8("数据表.txt")},
+        {"GBK with 0x5C second byte", {"乗.txt", "2", false, ""}, win::text::GbkToUtf8("乗.txt")},
+        {"GBK bytes that are valid UTF-8", {"目录.txt", "3", false, ""}, win::text::GbkToUtf8("目录.txt")},
+        {"GBK bytes that spell other UTF-8", {"浣犲ソ.txt", "4", false, ""}, win::text::GbkToUtf8("浣犲ソ.txt")},
+        {"UTF-8 with the flag", {youHaoUtf8, "5", true, ""}, youHaoUtf8},
+        {"Unicode Path field over a GBK name",
+         {"报表.txt", "6", false, UnicodePathField("报表.txt", reinterpret_cast<const char*>(u8"报表.txt"))},
+         reinterpret_cast<const char*>(u8"报表.txt")},
+        {"Unicode Path field over a name GBK would misread",
+         {"\xE5\x86\x8C.txt", "7", false, UnicodePathField("\xE5\x86\x8C.txt", reinterpret_cast<const char*>(u8"册.txt"))},
+         reinterpret_cast<const char*>(u8"册.txt")},
+        {"Unicode Path field for another name is ignored",
+         {"旧名.txt", "8", false, UnicodePathField("其他.txt", reinterpret_cast<const char*>(u8"新名.txt"))},
+         win::text::GbkToUtf8("旧名.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        WriteStoredZip(Zip(), {c.entry});
+        archive::ExtractOptions options;  // stored without a password
+        archive::ExtractSummary s = Extract(options);
+        EXPECT_TRUE(s.failed.empty() && s.refused.empty());
+        EXPECT_EQ(TreeOf(Out()), (Tree{{c.hostName, c.entry.data}}));
+    }
+}
+
 }  // namespace

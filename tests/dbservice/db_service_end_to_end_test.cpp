@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dbservice/db_provisioning.h"
 #include "dbservice/service_functions.h"
@@ -127,6 +129,82 @@ TEST(DbServiceEndToEndTest, TheRecoveryPathRegistersAndStartsTheServerWithANewDa
     EXPECT_EQ(Connect(port, MariaDbServer::password()), "Kanvio");
     EXPECT_TRUE(fs::exists(machine.Host("C:\\Kanvio\\VelmoraMySQL\\data\\mysql")));
 
+    EXPECT_TRUE(StopServiceByName("Kanvio"));
+    EXPECT_TRUE(RemoveServiceByName("Kanvio"));
+}
+
+}  // namespace
+
+namespace {
+
+// The first column of each row of a query, or the error.
+std::vector<std::string> Column(MYSQL* db, const std::string& sql) {
+    if (mysql_query(db, sql.c_str()) != 0) return {std::string("error ") + std::to_string(mysql_errno(db)) + ": " + mysql_error(db)};
+    std::vector<std::string> values;
+    if (MYSQL_RES* rows = mysql_store_result(db)) {
+        while (MYSQL_ROW row = mysql_fetch_row(rows)) values.emplace_back(row[0] ? row[0] : "NULL");
+        mysql_free_result(rows);
+    }
+    return values;
+}
+
+// The server options of the product's my.ini reach the server, also when it makes its data
+// folder on the first start: the product database is made with the character set asked for,
+// so a script with Chinese text (GBK over a GBK connection) goes in. Paths, unknown options and
+// values that are not plain words are not passed on.
+TEST(DbServiceEndToEndTest, TheServerHonoursTheServerOptionsOfMyIni) {
+    TempMachine machine;
+    MachineProcessesEnder ender;
+    int port = ClaimDbPortsBelowAFreeOne(machine);
+    InstallBuiltProgram(machine, "tools/dbserver/mysqld.exe", "C:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe");
+    machine.WriteFile("C:\\Kanvio\\VelmoraMySQL\\my.ini",
+                      "[client]\r\nport=3306\r\ndefault-character-set=gbk\r\n"
+                      "[mysqld]\r\nport=3306\r\n"
+                      "default-character-set=latin1\r\n"          // replaced by the later line of the same option
+                      "character-set-server = gbk   # the product's text\r\n"
+                      "collation_server=\"gbk_chinese_ci\"\r\n"
+                      "sql-mode=STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION\r\n"
+                      "max_connections=77\r\n"
+                      "skip-name-resolve\r\n"
+                      "basedir=C:/elsewhere\r\n"                   // the stand-in's own
+                      "init-file=/tmp/x.sql\r\n"                   // not on the list
+                      "no-such-option=1\r\n"                       // would stop the server
+                      "default-storage-engine=InnoDB; DROP\r\n");  // not a plain word
+    machine.WriteFile("C:\\Kanvio\\conf\\config.ini", "[Database]\r\n");
+
+    DbServiceName = "Kanvio";
+    ShortCompanyName.clear();
+    InstallContext context;
+    context.FCleanTarget = true;
+    context.PathBoxText = [] { return std::string("C:\\Kanvio\\"); };
+    RecordingUi ui;
+    DbServiceSetup setup(context, ui);
+    ASSERT_EQ(setup.RegisterAndStartDbService(), 1);
+
+    MYSQL* db = mysql_init(nullptr);
+    ASSERT_TRUE(mysql_real_connect(db, "127.0.0.1", "root", MariaDbServer::password(), "Kanvio",
+                                   static_cast<unsigned>(port), nullptr, 0))
+        << mysql_error(db);
+    mysql_set_character_set(db, "gbk");
+    struct Case {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"SELECT @@character_set_server", "gbk"},
+        {"SELECT @@collation_server", "gbk_chinese_ci"},
+        {"SELECT @@sql_mode", "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION"},
+        {"SELECT @@max_connections", "77"},
+        {"SELECT @@skip_name_resolve", "1"},
+        {"SELECT DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'Kanvio'", "gbk"},
+        {"CREATE TABLE notes (id int, text varchar(20))", nullptr},
+        {"INSERT INTO notes VALUES (1, '病例图片')", nullptr},
+        {"SELECT text FROM notes", "病例图片"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(Column(db, c.sql), c.value ? std::vector<std::string>{c.value} : std::vector<std::string>{});
+    }
+    mysql_close(db);
     EXPECT_TRUE(StopServiceByName("Kanvio"));
     EXPECT_TRUE(RemoveServiceByName("Kanvio"));
 }

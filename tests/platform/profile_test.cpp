@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/win_types.h"
 #include "support/temp_machine.h"
 
@@ -117,7 +118,7 @@ TEST_F(ProfileTest, MissingFileOrKeyGivesDefaultAndFileNotFound) {
     // A damaged file (binary noise, NULs, a lone lead byte at the end) reads without harm.
     Put(std::string("\0\xFF[\x81", 4) + "\r\n=\r\n[Database\r\nPort=\"\r\nx\x81");
     EXPECT_EQ(Get("Database", "Port"), "\"");
-    EXPECT_EQ(Get("Database", "x\x81", "d"), "");
+    EXPECT_EQ(Get("Database", "x\x81", "d"), "d");  // a line without '=' is no key
 }
 
 struct WriteCase {
@@ -155,6 +156,8 @@ const WriteCase kWriteCases[] = {
     {"delete section", "[a]\r\nx=1\r\n; c\r\n\r\n[b]\r\ny=2\r\n", "A", nullptr, nullptr, "[b]\r\ny=2\r\n"},
     {"delete last section", "[a]\r\nx=1\r\n[b]\r\ny=2", "b", nullptr, nullptr, "[a]\r\nx=1\r\n"},
     {"delete in missing file creates none", nullptr, "a", "x", nullptr, nullptr},
+    {"line without '=' gets the value", "[a]\r\n  User \r\nx=1\r\n", "a", "user", "sa", "[a]\r\n  User=sa\r\nx=1\r\n"},
+    {"line without '=' is deleted by name", "[a]\r\nUser\r\nx=1\r\n", "a", "USER", nullptr, "[a]\r\nx=1\r\n"},
 };
 
 TEST_F(ProfileTest, WritesChangeOnlyTheirLines) {
@@ -285,7 +288,7 @@ TEST_F(ProfileTest, ListsSectionsAndKeysDoubleNulTerminated) {
         {nullptr, 6, std::string("a\0bb\0\0", 6), 4},    // cut: size - 2, two NULs
         {nullptr, 5, std::string("a\0b\0\0", 5), 3},
         {nullptr, 2, std::string("\0\0", 2), 0},
-        {"A", 64, std::string("k1\0K2\0\0", 7), 6},       // each key once; comments are no keys
+        {"A", 64, std::string("k1\0\0", 4), 3},           // each key once; comments and lines without '=' are no keys
         {"bb", 64, std::string("\0\0", 2), 0},
         {"nowhere", 64, std::string("\0\0", 2), 0},
     };
@@ -302,6 +305,55 @@ TEST_F(ProfileTest, ListsSectionsAndKeysDoubleNulTerminated) {
     std::string buffer(8, '#');
     EXPECT_EQ(win::GetPrivateProfileStringA(nullptr, nullptr, "", buffer.data(), 5, kIni), 3u);
     EXPECT_EQ(buffer.substr(0, 5), std::string("数\0\0\0", 5));
+}
+
+// A line without '=' is a name without a value: no enumeration lists it, a read gives the
+// default, and the class library's ValueExists (which asks the enumeration) does not see it.
+TEST_F(ProfileTest, LineWithoutEqualsIsNoKey) {
+    Put("[Database]\r\nUser\r\n  Pw  \r\n名称\r\nServer=db\r\nPort=\r\n[only]\r\nbare\r\n");
+    win::TIniFile ini(kIni);
+    struct Case {
+        const char* key;
+        const char* read;  // with the default "<default>"
+        bool exists;
+    } cases[] = {
+        {"User", "<default>", false},
+        {"Pw", "<default>", false},
+        {"名称", "<default>", false},
+        {"Server", "db", true},
+        {"Port", "", true},                // '=' with nothing after it is a key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Get("Database", c.key), c.read);
+        EXPECT_EQ(ini.ValueExists("Database", c.key), c.exists);
+    }
+    EXPECT_EQ(ini.ReadSection("Database"), (std::vector<std::string>{"Server", "Port"}));
+    EXPECT_TRUE(ini.ReadSection("only").empty());
+    EXPECT_FALSE(ini.SectionExists("only"));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Database", "only"}));
+}
+
+// A name without a folder is a file of the Windows folder, whatever the current folder is.
+TEST_F(ProfileTest, BareFileNameIsInTheWindowsFolder) {
+    machine_.WriteFile("C:\\Windows\\win.ini", "[fonts]\r\nface=song\r\n");
+    machine_.WriteFile("C:\\work\\win.ini", "[fonts]\r\nface=current folder\r\n");
+    char previous[win::MAX_PATH];
+    win::GetCurrentDirectoryA(sizeof previous, previous);
+    ASSERT_EQ(win::SetCurrentDirectoryA("C:\\work"), win::TRUE);
+    char buffer[64];
+    DWORD n = win::GetPrivateProfileStringA("fonts", "face", "", buffer, sizeof buffer, "win.ini");
+    EXPECT_EQ(std::string(buffer, n), "song");
+    n = win::GetPrivateProfileStringA("fonts", "face", "", buffer, sizeof buffer, ".\\win.ini");
+    EXPECT_EQ(std::string(buffer, n), "current folder");  // a folder given is taken as given
+
+    EXPECT_EQ(win::WritePrivateProfileStringA("new", "k", "v", "\xB1\x5C.ini"), win::TRUE);  // second byte 0x5C
+    EXPECT_TRUE(fs::exists(machine_.Host("C:\\Windows\\\xB1\x5C.ini")));
+    win::TIniFile ini("inst.ini");
+    ini.WriteString("Build", "Version", "6.4");
+    EXPECT_EQ(win::TIniFile("C:\\WINDOWS\\inst.ini").ReadString("Build", "Version", ""), "6.4");
+    EXPECT_FALSE(fs::exists(machine_.Host("C:\\work\\inst.ini")));
+    win::SetCurrentDirectoryA(previous);
 }
 
 TEST_F(ProfileTest, IniFileReadsTypedValues) {

@@ -195,17 +195,29 @@ TEST_F(VersionBlockTest, SmallBuffers) {
     const win::DWORD size = win::GetFileVersionInfoSizeA(path.c_str(), nullptr);
     ASSERT_EQ(size, block.size() * 2 + 4);
 
-    std::vector<char> tooSmall(block.size() + 3, '\x55');
+    std::vector<char> tooSmall(block.size() - 1, '\x55');
     EXPECT_FALSE(win::GetFileVersionInfoA(path.c_str(), 0, static_cast<win::DWORD>(tooSmall.size()), tooSmall.data()));
     EXPECT_EQ(win::GetLastError(), win::ERROR_INSUFFICIENT_BUFFER);
 
-    // Room for the block only: binary values work, texts have nowhere to go.
-    std::vector<char> blockOnly(block.size() + 4);
-    ASSERT_TRUE(win::GetFileVersionInfoA(path.c_str(), 0, static_cast<win::DWORD>(blockOnly.size()), blockOnly.data()));
-    void* p = nullptr;
-    win::UINT length = 0;
-    EXPECT_TRUE(win::VerQueryValueA(blockOnly.data(), "\\", &p, &length));
-    EXPECT_FALSE(win::VerQueryValueA(blockOnly.data(), "\\StringFileInfo\\080403A8\\ProductName", &p, &length));
+    // Room for the block only (exactly its length, or a little more): the copy succeeds, binary
+    // values work, texts have nowhere to go. Bytes past the length given are neither written
+    // nor trusted, even when they happen to hold the mark.
+    for (std::size_t extra : {0u, 3u, 4u}) {
+        SCOPED_TRACE("block + " + std::to_string(extra));
+        const std::string past = "FE2X" + std::string(block.size(), '\0');
+        std::vector<char> buffer(block.size() + extra, '\x55');
+        buffer.insert(buffer.end(), past.begin() + static_cast<std::ptrdiff_t>(extra), past.end());
+        ASSERT_TRUE(win::GetFileVersionInfoA(path.c_str(), 0, static_cast<win::DWORD>(block.size() + extra), buffer.data()));
+        EXPECT_EQ(std::string(buffer.data(), block.size()), block);
+        EXPECT_EQ(std::string(buffer.data() + block.size() + extra, past.size() - extra), past.substr(extra));
+        void* p = nullptr;
+        win::UINT length = 0;
+        EXPECT_TRUE(win::VerQueryValueA(buffer.data(), "\\", &p, &length));
+        EXPECT_EQ(length, sizeof(win::VS_FIXEDFILEINFO));
+        EXPECT_TRUE(win::VerQueryValueA(buffer.data(), "\\VarFileInfo\\Translation", &p, &length));
+        EXPECT_FALSE(win::VerQueryValueA(buffer.data(), "\\StringFileInfo\\080403A8\\ProductName", &p, &length));
+        EXPECT_EQ(win::GetLastError(), win::ERROR_INSUFFICIENT_BUFFER);
+    }
 }
 
 // Damaged blocks: the look-up fails, and nothing is read outside the block.

@@ -1,7 +1,10 @@
 // Batch files: the lines the system writes run as programs and built-in commands, and nothing
 // written into a line can start a command of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -31,11 +34,45 @@ protected:
     }
     void TearDown() override { EndMachineProcesses(); }
 
-    // Writes a batch file (lines joined with CR LF) and runs it as the installer does.
-    win::DWORD RunBatch(const std::vector<std::string>& lines) {
+    // Writes a batch file (lines joined with CR LF).
+    void WriteBatch(const std::string& windowsPath, const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& l : lines) text += l + "\r\n";
-        machine.WriteFile("C:\\run\\job.bat", text);
+        machine.WriteFile(windowsPath, text);
+    }
+
+    // Writes C:\run\job.bat and runs it as the installer does.
+    win::DWORD RunBatch(const std::vector<std::string>& lines) {
+        WriteBatch("C:\\run\\job.bat", lines);
+        return RunJob();
+    }
+
+    // Runs C:\run\job.bat with what it prints going to a host file (*printed gets it), and
+    // optionally with a small stack limit for the interpreter's process.
+    win::DWORD RunJobCaptured(std::string* printed, rlim_t stackLimit = 0) {
+        const std::string outFile = machine.root() + "/printed.txt";
+        std::fflush(stdout);
+        int saved = ::dup(1);
+        int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::close(out);
+        rlimit stack{};
+        ::getrlimit(RLIMIT_STACK, &stack);
+        if (stackLimit != 0) {
+            rlimit small = stack;
+            small.rlim_cur = stackLimit;
+            ::setrlimit(RLIMIT_STACK, &small);
+        }
+        win::DWORD code = RunJob();
+        ::setrlimit(RLIMIT_STACK, &stack);
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        *printed = ReadHostText(outFile);
+        return code;
+    }
+
+    win::DWORD RunJob() {
         win::STARTUPINFOA si{};
         si.cb = sizeof si;
         win::PROCESS_INFORMATION pi{};
@@ -123,6 +160,68 @@ TEST_F(BatchTest, TaskkillEndsTheMachinesProcessesOfThatNameOnly) {
         win::CloseHandle(pi->hThread);
         win::CloseHandle(pi->hProcess);
     }
+}
+
+// As in cmd.exe: a batch file started without "call" (itself included) takes over and the
+// starter never goes on; "call" comes back; "exit /b" leaves one file, "exit" the whole run.
+TEST_F(BatchTest, BatchFilesHandOverOrCallAsCmdDoes) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Lines job;
+        Lines other;  // C:\run\other.bat
+        std::string log;
+        win::DWORD code;
+    } cases[] = {
+        {"starts itself", {"@echo off", "C:\\bin\\record.exe run %1", "%1 \"%0\" rem", "C:\\bin\\record.exe after %1"},
+         {}, "run|\nrun|rem|\nafter|rem|\n", 0},
+        {"starts another", {"@echo off", "\"%~dp0other.bat\" x", "C:\\bin\\record.exe after"},
+         {"@echo off", "C:\\bin\\record.exe other %1"}, "other|x|\n", 0},
+        {"calls another", {"@echo off", "call \"%~dp0other.bat\" x", "C:\\bin\\record.exe after"},
+         {"@echo off", "C:\\bin\\record.exe other %1"}, "other|x|\nafter|\n", 0},
+        {"calls a program", {"@echo off", "CALL C:\\bin\\record.exe p", "C:\\bin\\record.exe after"}, {},
+         "p|\nafter|\n", 0},
+        {"called file leaves with exit /b", {"@echo off", "call %~dp0other.bat", "exit /b"},
+         {"@echo off", "exit /b 3", "C:\\bin\\record.exe never"}, "", 3},
+        {"called file ends the run with exit", {"@echo off", "call %~dp0other.bat", "C:\\bin\\record.exe after"},
+         {"@echo off", "exit 4", "C:\\bin\\record.exe never"}, "", 4},
+        {"handed over inside a call comes back to the caller",
+         {"@echo off", "call %~dp0other.bat", "C:\\bin\\record.exe after"},
+         {"@echo off", "%1 %~dp0other.bat rem", "C:\\bin\\record.exe other %1"}, "other|rem|\nafter|\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        WriteBatch("C:\\run\\job.bat", c.job);
+        WriteBatch("C:\\run\\other.bat", c.other);
+        EXPECT_EQ(RunJob(), c.code);
+        EXPECT_EQ(ReadHostText(log), c.log);
+    }
+}
+
+// A long chain of hand-overs runs in the stack of one batch file: here 3000 files, each
+// starting the next, in a process whose stack may not grow past 1 MiB.
+TEST_F(BatchTest, HandOversDoNotGrowTheStack) {
+    const int files = 3000;
+    WriteBatch("C:\\run\\job.bat", {"@echo off", "\"%~dp0chain\\1.bat\" 1"});
+    for (int i = 1; i < files; ++i)
+        WriteBatch("C:\\run\\chain\\" + std::to_string(i) + ".bat",
+                   {"@echo off", "\"%~dp0" + std::to_string(i + 1) + ".bat\" %1"});
+    WriteBatch("C:\\run\\chain\\" + std::to_string(files) + ".bat", {"@echo off", "C:\\bin\\record.exe end %1"});
+    std::string printed;
+    EXPECT_EQ(RunJobCaptured(&printed, 1 << 20), 0u);
+    EXPECT_EQ(ReadHostText(log), "end|1|\n");
+}
+
+// Calls nest to a limit; past it the whole run stops with cmd.exe's recursion message.
+TEST_F(BatchTest, CallNestingHasALimit) {
+    WriteBatch("C:\\run\\job.bat", {"@echo off", "call \"%0\"", "C:\\bin\\record.exe after"});
+    std::string printed;
+    EXPECT_EQ(RunJobCaptured(&printed), 1u);
+    EXPECT_NE(printed.find("B A T C H   R E C U R S I O N  exceeds STACK limits"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Recursion Count=1000"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("B A T C H   PROCESSING IS   A B O R T E D"), std::string::npos) << printed;
+    EXPECT_EQ(ReadHostText(log), "");  // no level went on after the abort
 }
 
 }  // namespace

@@ -189,10 +189,11 @@ TEST_F(WinrootTest, RegAddQueryAndDeleteSpeakLikeRegExe) {
             u8"    List    REG_MULTI_SZ    a\\0乙\n"
             u8"    (Default)    REG_SZ    默认\n"
             u8"    Bin    REG_BINARY    00FF\n\n"
-            u8"HKEY_LOCAL_MACHINE\\software\\Velmora软件\\Kanvio\\InstDir\\Sub\n\n")},
+            u8"HKEY_LOCAL_MACHINE\\software\\Velmora软件\\Kanvio\\InstDir\\Sub\n"
+            u8"    (Default)    REG_SZ    \n\n")},
         {{"reg", "query", "HKLM\\SOFTWARE", "/v", "rootdir", "/s"},
          "\n" + full + "\n    rootdir    REG_SZ    D:\\Kanvio\\\n\nEnd of search: 1 match(es) found.\n"},
-        {{"reg", "query", "HKCU\\Software\\Kanvio", "/ve"}, ""},  // no default value: not found
+        {{"reg", "query", "HKCU\\Software\\Kanvio", "/v", "Color"}, ""},  // not found
     };
     for (const Query& q : queries) {
         ToolRun run = Tool(q.args);
@@ -209,7 +210,7 @@ TEST_F(WinrootTest, RegAddQueryAndDeleteSpeakLikeRegExe) {
     run = Tool({"reg", "delete", key, "/va"});
     EXPECT_EQ(run.out, ok);
     run = Tool({"reg", "query", key});
-    EXPECT_EQ(run.out, "\n" + full + "\n" + full + "\\Sub\n");
+    EXPECT_EQ(run.out, "\n" + full + "\\Sub\n");
     run = Tool({"reg", "delete", U8(u8"HKLM\\SOFTWARE\\Velmora软件")});  // the key and all below it
     EXPECT_EQ(run.out, ok);
     run = Tool({"reg", "query", key});
@@ -236,6 +237,74 @@ TEST_F(WinrootTest, RegAddQueryAndDeleteSpeakLikeRegExe) {
     }
     EXPECT_NE(win::RegOpenKeyExA(win::HKEY_CURRENT_USER, "Software\\X", 0, win::KEY_READ, opened.put()),
               win::ERROR_SUCCESS);  // a refused add creates nothing
+}
+
+// Corners where reg.exe has its own ways; each step runs on what the steps before it left.
+TEST_F(WinrootTest, RegKeepsRegExeCorners) {
+    const std::string ok = "The operation completed successfully.\n";
+    const std::string invalidKey = "ERROR: Invalid key name.\nType \"winroot reg /?\" for usage.\n";
+    struct Step {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // stdout
+        std::string err;  // stderr; "*" when only its start "ERROR: " matters
+    };
+    const Step steps[] = {
+        // add without /v, /ve, /t, /d gives the key an empty default value, also over an old one
+        {{"reg", "add", "HKCU\\Software\\T", "/ve", "/d", "old"}, 0, ok, ""},
+        {{"reg", "add", "HKCU\\Software\\T", "/f"}, 0, ok, ""},
+        {{"reg", "query", "HKCU\\Software\\T", "/ve"}, 0,
+         "\nHKEY_CURRENT_USER\\Software\\T\n    (Default)    REG_SZ    \n\n", ""},
+        // a value name does not make a default value; asking for the missing one is no error
+        {{"reg", "add", "HKCU\\Software\\N", "/v", "Name", "/d", "v", "/f"}, 0, ok, ""},
+        {{"reg", "query", "HKCU\\Software\\N", "/ve"}, 0,
+         "\nHKEY_CURRENT_USER\\Software\\N\n    (Default)    REG_SZ    (value not set)\n\n", ""},
+        {{"reg", "query", "HKCU\\Software\\N"}, 0, "\nHKEY_CURRENT_USER\\Software\\N\n    Name    REG_SZ    v\n\n", ""},
+        // an odd count of hex digits gets a leading zero nibble
+        {{"reg", "add", "HKCU\\Software\\N", "/v", "Bin", "/t", "REG_BINARY", "/d", "DeAdBeEf0DD", "/f"}, 0, ok, ""},
+        {{"reg", "add", "HKCU\\Software\\N", "/v", "One", "/t", "REG_BINARY", "/d", "f", "/f"}, 0, ok, ""},
+        {{"reg", "query", "HKCU\\Software\\N", "/v", "Bin"}, 0,
+         "\nHKEY_CURRENT_USER\\Software\\N\n    Bin    REG_BINARY    0DEADBEEF0DD\n\n", ""},
+        {{"reg", "query", "HKCU\\Software\\N", "/v", "One"}, 0,
+         "\nHKEY_CURRENT_USER\\Software\\N\n    One    REG_BINARY    0F\n\n", ""},
+        {{"reg", "add", "HKCU\\Software\\N", "/v", "Bad", "/t", "REG_BINARY", "/d", "0xf", "/f"}, 1, "", "*"},
+        // a number needs its /d
+        {{"reg", "add", "HKCU\\Software\\N", "/v", "n", "/t", "REG_DWORD", "/f"}, 1, "", "*"},
+        {{"reg", "add", "HKCU\\Software\\N", "/ve", "/t", "REG_DWORD", "/f"}, 1, "", "*"},
+        {{"reg", "add", "HKCU\\Software\\N", "/t", "REG_QWORD", "/f"}, 1, "", "*"},
+        {{"reg", "query", "HKCU\\Software\\N", "/v", "n"}, 1, "", "*"},
+        // a root with a backslash alone, and a doubled trailing backslash, are no keys
+        {{"reg", "add", "HKCU\\", "/v", "Value1", "/d", "foo", "/f"}, 1, "", invalidKey},
+        {{"reg", "add", "HKEY_CURRENT_USER\\", "/v", "Value2", "/d", "bar", "/f"}, 1, "", invalidKey},
+        {{"reg", "query", "HKCU\\"}, 1, "", invalidKey},
+        {{"reg", "add", "HKCU\\Software\\D\\\\", "/f"}, 1, "", invalidKey},
+        {{"reg", "query", "HKCU\\Software\\N\\\\"}, 1, "", invalidKey},
+        {{"reg", "query", "HKCU\\Software\\N\\", "/v", "Name"}, 0,  // one trailing backslash is fine
+         "\nHKEY_CURRENT_USER\\Software\\N\n    Name    REG_SZ    v\n\n", ""},
+        // a key left with subkeys only lists the subkeys
+        {{"reg", "add", "HKCU\\Software\\N\\Sub", "/v", "x", "/d", "1", "/f"}, 0, ok, ""},
+        {{"reg", "delete", "HKCU\\Software\\N", "/va", "/f"}, 0, ok, ""},
+        {{"reg", "query", "HKCU\\Software\\N"}, 0, "\nHKEY_CURRENT_USER\\Software\\N\\Sub\n", ""},
+    };
+    for (const Step& step : steps) {
+        std::string command;
+        for (const std::string& a : step.args) command += a + " ";
+        SCOPED_TRACE(command);
+        ToolRun run = Tool(step.args);
+        EXPECT_EQ(run.code, step.code);
+        EXPECT_EQ(run.out, step.out);
+        if (step.err == "*") {
+            EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+        } else {
+            EXPECT_EQ(run.err, step.err);
+        }
+    }
+    // Refused keys made nothing: no value on the root, no key "D".
+    EXPECT_EQ(win::RegQueryValueExA(win::HKEY_CURRENT_USER, "Value1", nullptr, nullptr, nullptr, nullptr),
+              win::ERROR_FILE_NOT_FOUND);
+    win::ScopedKey opened;
+    EXPECT_EQ(win::RegOpenKeyExA(win::HKEY_CURRENT_USER, "Software\\D", 0, win::KEY_READ, opened.put()),
+              win::ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

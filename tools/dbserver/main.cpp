@@ -5,8 +5,10 @@
 //   mysqld [--defaults-file=FILE] [--console]        run the server in the foreground
 // Started by the service control manager it runs as the service: it reads the option file
 // (FILE, else my.ini of the server folder), runs the host's MariaDB server on 127.0.0.1 with
-// that port and the installation's data folder, reports RUNNING once the server answers, and
-// on a stop request shuts the server down cleanly before it reports STOPPED.
+// that port, the installation's data folder and the server options of the file that shape the
+// data (character set, collation, SQL mode, ...: server_options.h), also for a data folder it
+// makes on its first start, reports RUNNING once the server answers, and on a stop request
+// shuts the server down cleanly before it reports STOPPED.
 #include <signal.h>
 
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include "platform/gbk.h"
 #include "platform/services.h"
 #include "server_config.h"
+#include "server_options.h"
 
 namespace {
 
@@ -120,12 +123,15 @@ int RunServer(const std::string& optionFile, const std::string& databaseName, Ru
         Say("mysqld: " + error);
         return 2;
     }
+    const dbserver::ServerOptions options = dbserver::ReadServerOptions(optionFile);
+    for (const std::string& line : options.ignored) Say("mysqld: not used from " + optionFile + ": " + line);
     if (!dbhost::IsDataDirInitialized(config->hostDataDir)) {
-        // A server folder without data gets a new data folder with the product's account.
+        // A server folder without data gets a new data folder with the product's account; its
+        // database is made under the options, so it has the character set they ask for.
         std::vector<std::string> databases;
         if (!databaseName.empty()) databases.push_back(databaseName);
         if (!dbhost::InitializeDataDir(config->hostDataDir, config->hostRunDir, settings::kDbPassword, databases,
-                                       &error)) {
+                                       &error, options.passed)) {
             Say("mysqld: " + error);
             return 3;
         }
@@ -134,6 +140,7 @@ int RunServer(const std::string& optionFile, const std::string& databaseName, Ru
     settings.dataDir = config->hostDataDir;
     settings.runDir = config->hostRunDir;
     settings.port = config->port;
+    settings.options = options.passed;
     pid_t pid = dbhost::StartServer(dbhost::WriteOptionFile(settings), &error);
     if (pid < 0) {
         Say("mysqld: " + error);

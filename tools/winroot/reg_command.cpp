@@ -28,7 +28,10 @@ const char* const kRegUsage =
     "                                TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,\n"
     "                                REG_QWORD, REG_BINARY or REG_NONE; REG_MULTI_SZ items are separated\n"
     "                                by \\0 or SEPARATOR; numbers are decimal or 0x hex, binary data hex\n"
-    "                                digits; without /v or /ve, /t and /d set the default value.\n"
+    "                                digits (an odd count gets a leading 0); REG_DWORD and REG_QWORD\n"
+    "                                need /d. Without /v or /ve, add sets the default value: to\n"
+    "                                /t and /d, or to an empty REG_SZ. A root alone with a\n"
+    "                                backslash (HKCU\\) and a doubled trailing backslash are no keys.\n"
     "                                Nothing is ever asked: add replaces an existing value and\n"
     "                                delete deletes with or without /f.";
 
@@ -75,10 +78,12 @@ std::optional<KeyName> ParseKeyName(const std::string& utf8) {
     std::string first = gbk.substr(0, slash);
     for (const auto& r : roots) {
         if (!win::text::EqualsIgnoreCase(first, r.abbreviation) && !win::text::EqualsIgnoreCase(first, r.name)) continue;
-        KeyName key{r.key, r.name, slash == std::string::npos ? std::string() : gbk.substr(slash + 1)};
-        // Trailing backslashes name the same key.
-        while (EndsWithBackslash(key.subKey)) key.subKey.pop_back();
-        if (!key.subKey.empty() && key.subKey[0] == '\\') return std::nullopt;
+        if (slash == std::string::npos) return KeyName{r.key, r.name, std::string()};
+        KeyName key{r.key, r.name, gbk.substr(slash + 1)};
+        // One trailing backslash names the same key; reg.exe refuses a second one, and a root
+        // followed by a backslash and nothing else.
+        if (EndsWithBackslash(key.subKey)) key.subKey.pop_back();
+        if (key.subKey.empty() || key.subKey[0] == '\\' || EndsWithBackslash(key.subKey)) return std::nullopt;
         return key;
     }
     return std::nullopt;
@@ -192,10 +197,12 @@ int Query(const Options& o) {
     if (o.value && !o.recurse) {
         ValueItem item;
         rc = ReadValue(key.get(), *o.value, item);
-        if (rc != win::ERROR_SUCCESS) return ReportError(rc);
+        // Every key has a default value for reg.exe: one never set is shown as such.
+        const bool unsetDefault = rc == win::ERROR_FILE_NOT_FOUND && o.value->empty();
+        if (rc != win::ERROR_SUCCESS && !unsetDefault) return ReportError(rc);
         Out("");
         Out(o.key.Full());
-        Out(ValueLine(item));
+        Out(unsetDefault ? "    (Default)    REG_SZ    (value not set)" : ValueLine(item));
         Out("");
         return 0;
     }
@@ -232,7 +239,8 @@ int Query(const Options& o) {
         });
         return 0;
     }
-    Out(o.key.Full());
+    // The key's own line heads its values; a key without values lists only its subkeys.
+    if (!values.empty()) Out(o.key.Full());
     for (const ValueItem& v : values) Out(ValueLine(v));
     if (!values.empty()) Out("");
     for (const std::string& name : subkeys) Out(o.key.Full() + "\\" + name);
@@ -249,23 +257,24 @@ int Add(const Options& o) {
         }
         type = *t;
     }
-    std::string data;
-    bool setsValue = o.value || o.data || o.type;
-    if (setsValue) {
-        std::string error;
-        std::optional<std::string> bytes = reg::DataFromText(type, o.data.value_or(""), o.separator.value_or("\\0"), &error);
-        if (!bytes) {
-            Err("ERROR: " + error);
-            return 1;
-        }
-        data = *bytes;
+    // A number has no empty form: reg.exe wants its /d.
+    if ((type == win::REG_DWORD || type == win::REG_QWORD) && !o.data) {
+        Err("ERROR: Invalid syntax. Specify a valid numeric value.");
+        return 1;
+    }
+    // Without /v, /ve, /t or /d the default value is set to an empty REG_SZ, as reg.exe does.
+    std::string error;
+    std::optional<std::string> data = reg::DataFromText(type, o.data.value_or(""), o.separator.value_or("\\0"), &error);
+    if (!data) {
+        Err("ERROR: " + error);
+        return 1;
     }
     win::ScopedKey key;
     LONG rc = win::RegCreateKeyExA(o.key.root, o.key.subKey.c_str(), 0, nullptr, win::REG_OPTION_NON_VOLATILE,
                                    win::KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-    if (rc == win::ERROR_SUCCESS && setsValue)
+    if (rc == win::ERROR_SUCCESS)
         rc = win::RegSetValueExA(key.get(), o.value.value_or("").c_str(), 0, type,
-                                 reinterpret_cast<const win::BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+                                 reinterpret_cast<const win::BYTE*>(data->data()), static_cast<DWORD>(data->size()));
     if (rc != win::ERROR_SUCCESS) return ReportError(rc);
     return Success();
 }

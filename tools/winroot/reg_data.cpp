@@ -137,13 +137,11 @@ std::optional<std::string> DataFromText(win::DWORD type, const std::string& text
             return Bytes(*value, dword ? 4 : 8);
         }
         default: {
-            if (text.size() % 2 != 0) {
-                *error = "Invalid syntax. Binary data needs an even number of hex digits.";
-                return std::nullopt;
-            }
+            // An odd count of digits reads as if a 0 came first, as reg.exe reads it.
+            const std::string digits = text.size() % 2 != 0 ? "0" + text : text;
             std::string out;
-            for (std::size_t i = 0; i < text.size(); i += 2) {
-                char pair[3] = {text[i], text[i + 1], '\0'};
+            for (std::size_t i = 0; i < digits.size(); i += 2) {
+                char pair[3] = {digits[i], digits[i + 1], '\0'};
                 char* end = nullptr;
                 long b = std::strtol(pair, &end, 16);
                 if (end != pair + 2 || pair[0] == '-' || pair[0] == '+' || pair[0] == ' ') {

@@ -37,7 +37,9 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 std::string DecodeEntryName(std::string_view raw, bool utf8Flag) {
-    if (utf8Flag || IsValidUtf8(raw)) return win::text::Utf8ToGbk(raw);
+    // Without the flag the bytes are in the machine's code page, even when they also happen to
+    // read as UTF-8 (many short GBK names do): guessing would turn "目录" into other characters.
+    if (utf8Flag) return win::text::Utf8ToGbk(raw);
     return std::string(raw);
 }
 

@@ -37,7 +37,10 @@ void UseRoot(const std::string& hostRoot);
 // profile folders (Desktop, Start Menu, Temp), an empty registry. Existing content stays.
 void Create(const std::string& hostRoot);
 
-// The drive table (Z: included). Re-read from drives.conf when it changed on disk.
+// The drive table (Z: included). Re-read from drives.conf when it changed on disk. A line of
+// drives.conf that is no drive (fields missing, a letter outside A-Y or given twice, an unknown
+// type, free bytes that are neither "-" nor a whole number, no host folder) raises
+// std::runtime_error naming the file, the line number and the line; '#' lines are comments.
 std::vector<Drive> Drives();
 std::optional<Drive> FindDrive(char letter);
 

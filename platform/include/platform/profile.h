@@ -3,7 +3,9 @@
 // Section and key names match without regard to letter case; a key that exists is replaced in
 // place, a missing key is added at the end of its section, a missing section at the end of the
 // file; every other line is kept byte for byte (GBK, CR LF as found). Values read lose their
-// surrounding blanks and one pair of surrounding quotes.
+// surrounding blanks and one pair of surrounding quotes. A line without '=' is no key: it is
+// not listed, not read (the default comes back), but a write of its name gives it a value and
+// a delete removes it. A file name without a folder ("inst.ini") is a file in C:\Windows.
 #pragma once
 
 #include <string>

@@ -40,8 +40,10 @@ constexpr WORD VS_VERSION_INFO = 1;
 DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle);
 
 // Copies the version block into `data`. With the size from GetFileVersionInfoSizeA, the
-// buffer also holds the room that VerQueryValueA needs for text values. A buffer smaller than
-// the block fails with ERROR_INSUFFICIENT_BUFFER (a cut block would be read past its end).
+// buffer also holds the room that VerQueryValueA needs for text values; a buffer of the
+// block's length is enough for the fixed part and the translations (texts then fail), and
+// nothing is written past `length`. A buffer smaller than the block fails with
+// ERROR_INSUFFICIENT_BUFFER (a cut block would be read past its end).
 BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, LPVOID data);
 
 // Looks up a value in a block from GetFileVersionInfoA. "\" gives the VS_FIXEDFILEINFO;

@@ -132,7 +132,7 @@ std::string WriteOptionFile(const ServerSettings& s) {
         << "performance_schema=OFF\n";
     // The server refuses to run as root unless it is told to.
     if (::geteuid() == 0) out << "user=root\n";
-    for (const auto& [name, value] : s.extra) out << name << "=" << QuoteOptionValue(value) << "\n";
+    for (const ServerOption& o : s.options) out << o.name << (o.value ? "=" + QuoteOptionValue(*o.value) : "") << "\n";
     out.flush();
     return file;
 }
@@ -143,7 +143,15 @@ bool IsDataDirInitialized(const std::string& dataDir) {
 }
 
 bool InitializeDataDir(const std::string& dataDir, const std::string& workDir, const std::string& rootPassword,
-                       const std::vector<std::string>& databases, std::string* error) {
+                       const std::vector<std::string>& databases, std::string* error,
+                       const std::vector<ServerOption>& options) {
+    for (const ServerOption& o : options) {
+        if (o.value && o.value->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_,.:+-") !=
+                           std::string::npos) {
+            *error = "the value of the server option " + o.name + " is not usable: " + *o.value;
+            return false;
+        }
+    }
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     fs::create_directories(workDir, ec);
@@ -177,6 +185,7 @@ bool InitializeDataDir(const std::string& dataDir, const std::string& workDir, c
                                   "--innodb-buffer-pool-size=32M",
                                   "--tmpdir=" + workDir};
     if (::geteuid() == 0) argv.push_back("--user=root");
+    for (const ServerOption& o : options) argv.push_back("--" + o.name + (o.value ? "=" + *o.value : ""));
     int rc = RunAndWait(argv, workDir + "/install-db.log");
     fs::remove(sqlFile, ec);
     if (rc != 0) {

@@ -1,5 +1,7 @@
 #include "row_packer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -102,21 +104,34 @@ std::vector<std::uint8_t> PackRow(const Table& table, const TableLayout& layout,
     }
 
     // count, fixed part, variable data, then (backwards) the end offset, the offsets of the
-    // variable columns from last to first, their count, and the null mask.
-    std::vector<std::uint8_t> out;
-    Append16(out, static_cast<std::uint32_t>(columns));
-    out.insert(out.end(), fixed.begin(), fixed.end());
-    std::vector<std::uint32_t> offsets;
+    // variable columns from last to first, their count, and the null mask. The row is sized
+    // once and written in place.
+    std::size_t variableBytes = 0;
+    for (const auto& data : variable) variableBytes += data.size();
+    const std::size_t trailer = layout.varCount > 0 ? 2 * (variable.size() + 2) : 0;
+    std::vector<std::uint8_t> out(2 + fixed.size() + variableBytes + trailer + nullMask.size());
+    std::size_t used = 0;
+    auto put16 = [&](std::size_t v) {
+        Put16(out.data() + used, static_cast<std::uint32_t>(v));
+        used += 2;
+    };
+    auto copy = [&](const std::vector<std::uint8_t>& bytes) {
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(used));
+        used += bytes.size();
+    };
+    put16(columns);
+    copy(fixed);
+    std::vector<std::size_t> offsets;
     for (const auto& data : variable) {
-        offsets.push_back(static_cast<std::uint32_t>(out.size()));
-        out.insert(out.end(), data.begin(), data.end());
+        offsets.push_back(used);
+        copy(data);
     }
     if (layout.varCount > 0) {
-        Append16(out, static_cast<std::uint32_t>(out.size()));
-        for (std::size_t k = offsets.size(); k-- > 0;) Append16(out, offsets[k]);
-        Append16(out, layout.varCount);
+        put16(used);
+        for (std::size_t k = offsets.size(); k-- > 0;) put16(offsets[k]);
+        put16(layout.varCount);
     }
-    out.insert(out.end(), nullMask.begin(), nullMask.end());
+    copy(nullMask);
     if (out.size() + 2 > kRowPageCapacity)
         throw JetError("table " + table.name + ", row " + std::to_string(rowNumber + 1) + " needs " +
                        std::to_string(out.size()) + " bytes, more than a page holds");

@@ -9,8 +9,10 @@
 
 namespace archive {
 
-// The raw name bytes as text: UTF-8 when the entry says so or when the bytes are valid UTF-8,
-// otherwise GBK (what Windows tools of this market write). The result is GBK.
+// The raw name bytes as text: UTF-8 when the entry says so (the UTF-8 flag, or an Info-ZIP
+// Unicode Path field that matches the raw name, which the reader turns into a UTF-8 name with
+// the flag), otherwise GBK, the machine's code page, also when the bytes happen to be valid
+// UTF-8 too. The result is GBK.
 std::string DecodeEntryName(std::string_view raw, bool utf8Flag);
 
 // True when the bytes are well-formed UTF-8 (plain ASCII included).

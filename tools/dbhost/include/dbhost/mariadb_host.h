@@ -4,18 +4,24 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace dbhost {
+
+// A further server setting: a name with a value, or a switch without one.
+struct ServerOption {
+    std::string name;
+    std::optional<std::string> value;
+};
 
 struct ServerSettings {
     std::string dataDir;  // an initialised data folder
     std::string runDir;   // the generated option file, socket, pid file, error log, temporary files
     int port = 0;         // TCP port on 127.0.0.1
     // Further [mysqld] settings, written as given (names) and quoted (values).
-    std::vector<std::pair<std::string, std::string>> extra;
+    std::vector<ServerOption> options;
 };
 
 // The server program (KANVIO_MARIADBD, else mariadbd from the usual places).
@@ -29,10 +35,14 @@ std::string QuoteOptionValue(const std::string& value);
 std::string WriteOptionFile(const ServerSettings& settings);
 
 // Makes a new data folder: system tables, root@localhost and root@127.0.0.1 with the password,
-// and the databases named. The installer's log goes to workDir/install-db.log. False with a
-// message in *error.
+// and the databases named, made under the server options given (so that they get, say, the
+// character set the server is told to use). Names of options are passed as given; a value
+// must be letters, digits and "_,.:+-" only, since the installer program hands its arguments
+// on through a shell. The installer's log goes to workDir/install-db.log. False with a message
+// in *error.
 bool InitializeDataDir(const std::string& dataDir, const std::string& workDir, const std::string& rootPassword,
-                       const std::vector<std::string>& databases, std::string* error);
+                       const std::vector<std::string>& databases, std::string* error,
+                       const std::vector<ServerOption>& options = {});
 
 // True when the folder holds an initialised data folder.
 bool IsDataDirInitialized(const std::string& dataDir);
