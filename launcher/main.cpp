@@ -1,6 +1,6 @@
 // The launcher's program entry: shows the please-wait window, then runs the start-up sequence
 // that writes the carried installer and package into the unpack folder and starts the
-// installer. The launcher ends right after; any failure ends it silently.
+// installer. The launcher ends right after; any failure ends it silently, with exit code 1.
 #include <FL/Fl.H>
 
 #include <memory>
@@ -35,9 +35,9 @@ int main() {
     const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
     if (n == 0 || n >= sizeof ownPath) {
         view.Close();
-        return 0;
+        return 1;
     }
-    launcher::RunLaunchSequence(ownPath, nullptr, view);
-    // Success or not, the launcher has no main window: it ends here.
-    return 0;
+    // Success or not, the launcher has no main window: it ends here. A failure shows nothing,
+    // but its exit code tells whoever started the launcher.
+    return launcher::RunLaunchSequence(ownPath, nullptr, view) ? 0 : 1;
 }

@@ -34,7 +34,8 @@ public:
 // inst.dll and Brennic.exe (in server mode 1 also "login", "about", "velmysql" of type "dll"),
 // and Brennic.exe is started without arguments. True once the installer was started (whether
 // it then runs is not examined). Any failure ends the sequence silently: the window is
-// closed, the cursor stays as it is, what was written stays, and the result is false.
+// closed, the cursor stays as it is, what was written stays (an unpack folder left empty is
+// removed), and the result is false.
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view);
 
 }  // namespace launcher
