@@ -27,6 +27,10 @@ inline constexpr const char kFtpServiceName[] = "Orlix Server";
 // subfolders count); also true when it cannot be listed. With or without a trailing backslash.
 bool IsFolderEmpty(const std::string& Folder);
 
+// True when the file lies in the folder or in one of its subfolders (paths compared the way
+// Windows names them: without regard to letter case, "." and ".." folded).
+bool FolderHolds(const std::string& folder, const std::string& file);
+
 // The main window's operations on the previous installation, in the order the install run calls
 // them. They read and set the flags of the install context (FCleanTarget, FUpgrade, FBackupFile).
 class PreviousInstallation {
