@@ -2,10 +2,10 @@
 // and deleting the old database files on a fresh install.
 #include "common/folder_tree.h"
 #include "dbservice/service_functions.h"
+#include "file_sweep.h"
 #include "folder_guard.h"
 #include "pipeline/previous_installation.h"
 #include "platform/files.h"
-#include "platform/find.h"
 
 namespace installer {
 
@@ -31,32 +31,14 @@ void PreviousInstallation::StopOldServices() {
     if (MayEmptyFolder(dir)) common::DeleteFolderTree(dir, false);
 }
 
-namespace {
-
-// Deletes every file below the folder that the smart backup stores, keeping the folders: hidden
-// and system files stay out of the backup, so they stay on disk as well.
-void DeleteBackedUpFiles(const std::string& folder) {
-    win::TSearchRec rec;
-    if (win::FindFirst(folder + "*.*", win::faAnyFile, rec) != 0) return;
-    do {
-        if (rec.Name == "." || rec.Name == "..") continue;
-        if (rec.Attr & win::faDirectory) {
-            if (!(rec.Attr & win::FILE_ATTRIBUTE_REPARSE_POINT)) DeleteBackedUpFiles(folder + rec.Name + "\\");
-        } else if (!(rec.Attr & (win::faHidden | win::faSysFile))) {
-            win::DeleteFileA((folder + rec.Name).c_str());
-        }
-    } while (win::FindNext(rec) == 0);
-    win::FindClose(rec);
-}
-
-}  // namespace
-
 void PreviousInstallation::RemoveOldDatabase() {
     if (context_.FCleanTarget || context_.FUpgrade) return;
     // The old database goes only when this run's backup archive holds it, and only what it holds.
     if (context_.FBackupFile.empty() || !win::FileExists(context_.FBackupFile)) return;
     const std::string data = context_.InstallDir() + "VelmoraMySQL\\data\\";
-    if (MayEmptyFolder(data)) DeleteBackedUpFiles(data);
+    // Hidden and system files stay out of the backup, so they stay on disk as well.
+    if (MayEmptyFolder(data))
+        DeleteFilesBelow(data, [](const win::TSearchRec& file) { return !(file.Attr & (win::faHidden | win::faSysFile)); });
 }
 
 }  // namespace installer

@@ -8,6 +8,7 @@
 #include "archive/zip_folder.h"
 #include "common/build_settings.h"
 #include "dbservice/db_provisioning.h"
+#include "file_sweep.h"
 #include "folder_guard.h"
 #include "pipeline/previous_installation.h"
 #include "platform/files.h"
@@ -25,22 +26,6 @@ std::string BackupArchiveName(const std::string& appName, const std::string& bui
 
 namespace {
 
-// Deletes, below the folder, the files that an interrupted extraction left (a run killed while
-// it wrote the package or restored a backup).
-void RemoveExtractionLeftovers(const std::string& folder) {
-    win::TSearchRec rec;
-    if (win::FindFirst(folder + "*.*", win::faAnyFile, rec) != 0) return;
-    do {
-        if (rec.Name == "." || rec.Name == "..") continue;
-        if (rec.Attr & win::faDirectory) {
-            if (!(rec.Attr & win::FILE_ATTRIBUTE_REPARSE_POINT)) RemoveExtractionLeftovers(folder + rec.Name + "\\");
-        } else if (archive::IsExtractionLeftover(rec.Name)) {
-            win::DeleteFileA((folder + rec.Name).c_str());
-        }
-    } while (win::FindNext(rec) == 0);
-    win::FindClose(rec);
-}
-
 // Deletes the unfinished archives that an interrupted backup left in the backup folder.
 void RemoveBackupLeftovers(const std::string& backupFolder) {
     win::TSearchRec rec;
@@ -57,7 +42,8 @@ void RemoveBackupLeftovers(const std::string& backupFolder) {
 bool PreviousInstallation::SmartBackup() {
     const std::string dir = context_.InstallDir();
     // What a killed run left half-written is nobody's data: it goes before it could be backed up.
-    if (MayEmptyFolder(dir)) RemoveExtractionLeftovers(dir);
+    if (MayEmptyFolder(dir))
+        DeleteFilesBelow(dir, [](const win::TSearchRec& file) { return archive::IsExtractionLeftover(file.Name); });
     RemoveBackupLeftovers(BackupFolder(context_.FInstallDrive));
     if (IsFolderEmpty(dir)) return true;
     ui_.ShowStatus("正在进行智能备份..");
