@@ -1,6 +1,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "dbservice/service_functions.h"
 #include "install_run_fixture.h"
 #include "pipeline/previous_installation.h"
@@ -147,4 +149,35 @@ TEST_F(InstallRunTest, TheInstallersOwnFolderIsRefused) {
     // A folder beside it is no problem.
     EXPECT_FALSE(FolderHolds("C:\\Setup2", package));
     EXPECT_TRUE(FolderHolds("C:\\Setup\\..\\Setup", package));
+}
+
+// A foreign server took the port the installation keeps while its service was stopped (its
+// settings name the foreign server's port, and the same credentials open it): the upgrade
+// starts nothing behind it and runs no script there.
+TEST_F(InstallRunTest, AnUpgradeNeverRunsItsScriptsOnAForeignServer) {
+    InstallExisting();
+    ASSERT_FALSE(HasFatalFailure());
+    StopServiceByName("Kanvio");
+    MariaDbServer foreign(work.path() + "/foreign");
+    const std::string recordTable = "create table sys_updatescript (id int auto_increment primary key, serial_num int, "
+                                    "s_guid varchar(255), s_content longtext, s_dec varchar(255))";
+    ASSERT_EQ(Query(foreign.port(), {recordTable}), std::vector<std::string>{});
+    win::TIniFile myIni("D:\\Kanvio\\VelmoraMySQL\\my.ini");
+    myIni.WriteString("mysqld", "port", std::to_string(foreign.port()));
+    myIni.WriteString("client", "port", std::to_string(foreign.port()));
+
+    ui.QueueConfirm(true);  // continue in the folder
+    ui.QueueYesNo(true);    // upgrade
+    ui.QueueYesNo(false);   // no undo
+    PackageSpec spec;
+    spec.scripts.emplace_back("0003_more.sql", "create table more_data (id int)");
+    InstallRun run(context, ui, window, MakePackage(spec));
+    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    const std::vector<std::string> status = ui.StatusTexts();
+    EXPECT_NE(std::find(status.begin(), status.end(), "启动数据库服务失败，请稍后再试。"), status.end());
+    EXPECT_EQ(std::find(status.begin(), status.end(), "正在升级数据库,请不要结束安装.."), status.end());
+    EXPECT_EQ(Query(foreign.port(), {"select count(*) from information_schema.tables where table_schema = 'Kanvio' "
+                                     "and table_name in ('patient', 'more_data')"}),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Query(foreign.port(), {"select count(*) from sys_updatescript"}), std::vector<std::string>{"0"});
 }
