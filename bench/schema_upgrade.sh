@@ -1,7 +1,9 @@
 #!/bin/sh
 # Applies the same 1000 numbered scripts (tables, columns, indexes, inserts, updates) to a fresh
-# product database once through the installer's upgrade runner and once through the mariadb
-# client, on one private server, and prints the ratio (target: at most 1.25).
+# product database through the installer's upgrade runner and through the mariadb client, on
+# one private server. The client runs the scripts alone, then each followed by its record row
+# (the fair peer: the runner records every script), then each pair in one transaction. Prints
+# the runner's ratio to each (target: at most 1.10 of the fair peer).
 #
 #   bench/schema_upgrade.sh [build folder] [script count]
 set -eu

@@ -2,7 +2,7 @@
 // that writes the carried installer and package into the unpack folder and starts the
 // installer with the launcher's own arguments. The launcher ends right after, or, started with
 // a silent switch, once the installer has ended, with its exit code. Without switches any
-// failure ends it silently.
+// failure ends it silently, with exit code 1.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -44,11 +44,14 @@ int main(int argc, char** argv) {
     const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
     const bool ran = n > 0 && n < sizeof ownPath && launcher::RunLaunchSequence(ownPath, nullptr, view, &start);
     if (!ran) view.Close();
-    if (!start.wait) return 0;  // success or not, the launcher has no main window: it ends here
+    // Without a silent switch the launcher has no main window and ends here; a failure shows
+    // nothing, but its exit code tells whoever started the launcher.
+    if (!start.wait) return ran ? 0 : 1;
     if (!ran) {
-        // The deployment tool reads the exit code: a launcher that could not start the installer
-        // says so, as a failed start-up.
-        std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
+        // The deployment tool reads the exit code and the log: a launcher that could not start
+        // the installer says so, as a failed start-up.
+        std::fputs("Pellago: the installer could not be unpacked or started
+", stderr);
         return 1;
     }
     return static_cast<int>(start.exitCode);

@@ -152,6 +152,11 @@ std::string SystemMessage(DWORD code) {
         case ERROR_INVALID_HANDLE: return "The handle is invalid.";
         case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
         case ERROR_INVALID_NAME: return "The filename, directory name, or volume label syntax is incorrect.";
+        case ERROR_REGISTRY_CORRUPT:
+            return "The registry is corrupted. The structure of one of the files containing registry data is corrupted, or the system's memory "
+                   "image of the file is corrupted, or the file could not be recovered because the alternate copy "
+                   "or log was absent or corrupted.";
+        case ERROR_CANTREAD: return "The configuration registry key could not be read.";
         case ERROR_BAD_EXE_FORMAT: return "%1 is not a valid Win32 application.";
         case ERROR_INVALID_SERVICE_CONTROL: return "The requested control is not valid for this service.";
         case ERROR_SERVICE_REQUEST_TIMEOUT:

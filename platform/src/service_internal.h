@@ -19,7 +19,9 @@ struct ServiceRegistration {
     DWORD start = SERVICE_DEMAND_START;
 };
 
-std::optional<ServiceRegistration> ReadRegistration(const std::string& name);
+// The registration of a service; nothing when there is none. *error (when given) tells a
+// missing registration (ERROR_SUCCESS) from a registry that cannot be read (its error).
+std::optional<ServiceRegistration> ReadRegistration(const std::string& name, DWORD* error = nullptr);
 // Writes Type, Start, ErrorControl, ImagePath, DisplayName, ObjectName; false when the key exists.
 DWORD WriteRegistration(const std::string& name, const std::string& displayName, DWORD type, DWORD start,
                         DWORD errorControl, const std::string& imagePath, const std::string& account);

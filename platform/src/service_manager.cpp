@@ -135,8 +135,9 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
 SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD) {
     if (Manager(manager) == nullptr) return FailHandle(ERROR_INVALID_HANDLE);
     if (serviceName == nullptr || *serviceName == '\0') return FailHandle(ERROR_INVALID_NAME);
-    std::optional<detail::ServiceRegistration> r = detail::ReadRegistration(serviceName);
-    if (!r) return FailHandle(ERROR_SERVICE_DOES_NOT_EXIST);
+    DWORD error = ERROR_SUCCESS;
+    std::optional<detail::ServiceRegistration> r = detail::ReadRegistration(serviceName, &error);
+    if (!r) return FailHandle(error != ERROR_SUCCESS ? error : ERROR_SERVICE_DOES_NOT_EXIST);
     SetLastError(ERROR_SUCCESS);
     return NewHandle(false, r->name);
 }

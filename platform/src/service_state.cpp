@@ -68,14 +68,24 @@ void SetDword(HKEY key, const char* name, DWORD value) {
 
 }  // namespace
 
-std::optional<ServiceRegistration> ReadRegistration(const std::string& name) {
+std::optional<ServiceRegistration> ReadRegistration(const std::string& name, DWORD* error) {
+    if (error != nullptr) *error = ERROR_SUCCESS;
     if (name.empty()) return std::nullopt;
+    // Only "not found" means that there is no such service; any other failure is the registry's.
+    auto failed = [error](LSTATUS rc) {
+        if (error != nullptr && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND) *error = static_cast<DWORD>(rc);
+        return std::nullopt;
+    };
     HKEY services = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_READ, &services) != ERROR_SUCCESS) return std::nullopt;
+    LSTATUS rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_READ, &services);
+    if (rc != ERROR_SUCCESS) return failed(rc);
     // The key's own spelling: the list of subkeys tells it.
     std::optional<ServiceRegistration> result;
     HKEY key = nullptr;
-    if (name.find('\\') == std::string::npos && RegOpenKeyExA(services, name.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    rc = name.find('\\') == std::string::npos ? RegOpenKeyExA(services, name.c_str(), 0, KEY_READ, &key)
+                                              : ERROR_FILE_NOT_FOUND;
+    if (rc != ERROR_SUCCESS) failed(rc);
+    if (rc == ERROR_SUCCESS) {
         ServiceRegistration r;
         r.name = name;
         char buffer[256];

@@ -1,6 +1,13 @@
 #include "platform/sockets.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstring>
@@ -50,5 +57,30 @@ int gethostname(char* name, int nameLength) {
 }
 
 int WSAGetLastError() { return last_socket_error; }
+
+bool LocalTcpPortInUse(WORD port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;  // cannot tell: never hand out a port that may be taken
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool answered = true;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EINPROGRESS) {
+            pollfd wait{fd, POLLOUT, 0};
+            if (::poll(&wait, 1, 500) == 1) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                answered = error != ECONNREFUSED;
+            }
+        } else {
+            answered = errno != ECONNREFUSED;
+        }
+    }
+    ::close(fd);
+    return answered;
+}
 
 }  // namespace win

@@ -30,8 +30,12 @@ protected:
     TempMachine machine_;
 };
 
+// Hidden and system files stay out, but a hidden folder's files are stored; so are the
+// temporary files that an interrupted extraction or backup leaves, and nothing else.
 TEST_F(ZipFolder, StoresWhatABackupNeedsAndLeavesOutHiddenAndSystemFiles) {
     machine_.WriteFile("C:\\app\\a.txt", "a");
+    machine_.WriteFile("C:\\app\\.a.txt.0123456789abcdef.part", "half an extracted file");
+    machine_.WriteFile("C:\\app\\sub\\old.db.part-Ab12Cd", "half a backup");
     machine_.WriteFile("C:\\app\\ro.txt", "read-only");
     machine_.WriteFile("C:\\app\\hidden.txt", "h");
     machine_.WriteFile("C:\\app\\system.sys", "s");
@@ -49,11 +53,14 @@ TEST_F(ZipFolder, StoresWhatABackupNeedsAndLeavesOutHiddenAndSystemFiles) {
     options.onPercent = [&](int p) { percents.push_back(p); };
     archive::ZipFolderSummary s = archive::ZipFolder("C:\\app\\", "C:\\backup.db", options);
 
-    EXPECT_EQ(s.files, 3);
-    EXPECT_EQ(StoredFiles("C:\\backup.db"), (Tree{{"a.txt", "a"}, {"ro.txt", "read-only"}, {"sub/b.txt", "b"}}));
+    EXPECT_EQ(s.files, 4);
+    EXPECT_EQ(StoredFiles("C:\\backup.db"), (Tree{{"Hid/inner.txt", "in a hidden folder"},
+                                                  {"a.txt", "a"},
+                                                  {"ro.txt", "read-only"},
+                                                  {"sub/b.txt", "b"}}));
     std::string listing = machine_.Host("C:\\listing.txt");
     RunShell("unzip -Z1 \"" + machine_.Host("C:\\backup.db") + "\" > \"" + listing + "\"");
-    EXPECT_EQ(ReadHostFile(listing), "a.txt\nro.txt\nsub/b.txt\n");  // no folder entries
+    EXPECT_EQ(ReadHostFile(listing), "a.txt\nro.txt\nHid/inner.txt\nsub/b.txt\n");  // no folder entries
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
 }

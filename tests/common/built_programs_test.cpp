@@ -129,9 +129,10 @@ TEST_P(BuiltProgramsTest, VersionBlockHoldsTheShippedValues) {
 INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgramsTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.productName); });
 
-// The launcher reads its settings at start-up and ends with 0, leaving no inst.ini behind: a
-// stale one from an earlier run is replaced and deleted. (The installer's start-up belongs to its
-// window, which is tested under a display.)
+// The launcher reads its settings at start-up, leaving no inst.ini behind: a stale one from an
+// earlier run is replaced and deleted. The program as built carries no package, so its start-up
+// then fails: silently, with exit code 1. (The installer's start-up belongs to its window, which
+// is tested under a display.)
 TEST(BuiltLauncherTest, StartUpLeavesNoInstIni) {
     testing_support::TempMachine machine;
     const std::string folder = machine.Host("C:\\Program Files\\Kanvio Setup");
@@ -142,7 +143,7 @@ TEST(BuiltLauncherTest, StartUpLeavesNoInstIni) {
     const std::string command = "KANVIO_MACHINE_ROOT='" + machine.root() + "' '" + exe + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(std::filesystem::exists(folder + "/inst.ini"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "dbservice/db_provisioning.h"
 #include "dbservice/poll_clock.h"
+#include "dbservice/port_probe.h"
 #include "dbservice/service_functions.h"
 #include "installer/config_value_key.h"
 #include "installer/install_context.h"
@@ -59,8 +61,11 @@ protected:
             sleeps.push_back(ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
+        // What the host runs must not move the chosen ports: the listeners are the test's.
+        previousProbe = SetPortProbe([this](int port) { return listening.count(port) != 0; });
     }
     void TearDown() override {
+        SetPortProbe(previousProbe);
         SetPollSleep(previous);
         EndMachineProcesses();
     }
@@ -80,6 +85,8 @@ protected:
     InstallContext context;
     RecordingUi ui;
     SleepFunction previous;
+    PortProbe previousProbe;
+    std::set<int> listening;  // ports a program of the machine listens on
     std::vector<win::DWORD> sleeps;
 };
 
@@ -95,6 +102,7 @@ TEST_F(ProvisioningTest, TheFreePortIsTheLowestNoRegisteredMySqlServiceClaims) {
         const char* title;
         std::vector<Service> services;
         const char* expected;
+        std::set<int> listening = {};  // ports another program listens on
     } cases[] = {
         {"nothing registered", {}, "3306"},
         {"quoted and unquoted command lines",
@@ -112,6 +120,10 @@ TEST_F(ProvisioningTest, TheFreePortIsTheLowestNoRegisteredMySqlServiceClaims) {
          "3306"},
         {"a gap is used", {{"A", "\"C:\\A\\bin\\mysqld\"", "C:\\A\\my.ini", "3307"}}, "3306"},
         {"the text must match exactly", {{"A", "\"C:\\A\\bin\\mysqld\"", "C:\\A\\my.ini", "03306"}}, "3306"},
+        // A server that is no registered service still takes its port.
+        {"a port something listens on", {}, "3307", {3306}},
+        {"listeners and claims together", {{"A", "\"C:\\A\\bin\\mysqld\"", "C:\\A\\my.ini", "3307"}}, "3309",
+         {3306, 3308}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -121,8 +133,10 @@ TEST_F(ProvisioningTest, TheFreePortIsTheLowestNoRegisteredMySqlServiceClaims) {
             if (s.optionFile)
                 fresh.WriteFile(s.optionFile, std::string("[mysqld]\r\n") + (s.port ? std::string("port=") + s.port + "\r\n" : ""));
         }
+        listening = c.listening;
         EXPECT_EQ(FindFreeDbPort(), c.expected);
     }
+    listening.clear();
 }
 
 TEST_F(ProvisioningTest, EveryPortTakenLeavesNoPortAndWritesNothing) {
@@ -288,6 +302,44 @@ TEST_F(ProvisioningTest, TheBatchFileHoldsTheTwoLinesAndNoNameCanAddAnother) {
         EXPECT_FALSE(setup.InstallDbServiceByScript(name)) << name;
         EXPECT_FALSE(fs::exists(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"))) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A hive that cannot be read is no machine without services: whoever asks learns of the damage
+// (error 1015 in the message), and nothing is written from a guess.
+TEST_F(ProvisioningTest, ADamagedRegistryIsAnErrorNotAMachineWithoutServices) {
+    Package();
+    std::ofstream(machine.root() + "/registry/HKLM.reg", std::ios::binary | std::ios::trunc)
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\ngarbage\n";
+    EXPECT_THROW(FindDbService("Kanvio"), RegistryReadError);
+    EXPECT_THROW(FindFreeDbPort(), RegistryReadError);
+    try {
+        CheckServiceRegistry();
+        ADD_FAILURE() << "no error";
+    } catch (const RegistryReadError& error) {
+        EXPECT_EQ(error.code(), win::ERROR_REGISTRY_CORRUPT);
+        EXPECT_NE(std::string(error.what()).find("1015"), std::string::npos) << error.what();
+    }
+    const std::string myIni = ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini"));
+    EXPECT_FALSE(DbServiceSetup(context, ui).WriteDbConfig());
+    EXPECT_EQ(ReadHost(Host("C:\\Kanvio\\VelmoraMySQL\\my.ini")), myIni);
+
+    // A machine that never had a services key is fine.
+    TempMachine fresh;
+    EXPECT_NO_THROW(CheckServiceRegistry());
+    EXPECT_EQ(FindDbService("Kanvio"), 0);
+}
+
+// Another program's server on the port of my.ini would take the installer's connection: the
+// service is not installed and started behind it.
+TEST_F(ProvisioningTest, AListenerOnTheConfiguredPortStopsTheServiceStart) {
+    Package();
+    listening = {3306};
+    EXPECT_FALSE(DbServiceSetup(context, ui).InstallDbServiceByScript("Kanvio"));
+    EXPECT_FALSE(fs::exists(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"))) << "nothing was run";
 }
 
 }  // namespace

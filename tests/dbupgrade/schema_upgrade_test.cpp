@@ -128,5 +128,23 @@ TEST_F(UpgradeTest, ErrorsOfTheLevelQueryAndTheStoreAreRaised) {
     EXPECT_EQ(Column("select serial_num as v from Kanvio.sys_updatescript"), std::vector<std::string>{"1"});
 }
 
+// A run that stops between a data script and its record row (here the record is refused, as a
+// lost connection or a killed installer would leave it unwritten) leaves neither: the next run
+// applies the script once. The seed row of a data script is never inserted twice.
+TEST_F(UpgradeTest, ADataScriptAndItsRecordCommitTogether) {
+    Exec("create trigger Kanvio.refuse_two before insert on Kanvio.sys_updatescript for each row "
+         "begin if new.serial_num = 2 then signal sqlstate '45000' set message_text = 'record refused'; end if; end");
+    WriteStore({Script(1, Event("one")), Script(2, Event("seed")), Script(3, Event("three"))});
+    auto& db = Connected();
+    EXPECT_THROW(db.RunSchemaUpgrade(), dbupgrade::DbError);
+    EXPECT_EQ(Events(), std::vector<std::string>{"one"});
+    EXPECT_EQ(Recorded(), std::vector<std::string>{"1"});
+
+    Exec("drop trigger Kanvio.refuse_two");
+    EXPECT_TRUE(db.RunSchemaUpgrade());
+    EXPECT_EQ(Events(), (std::vector<std::string>{"one", "seed", "three"}));
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "2", "3"}));
+}
+
 }  // namespace
 }  // namespace dbtest

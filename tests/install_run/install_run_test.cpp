@@ -1,38 +1,18 @@
-#include <gtest/gtest.h>
-#include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <unistd.h>
 
-#include "dbservice/poll_clock.h"
-#include "pipeline/install_run.h"
-#include "platform/files.h"
+#include "dbservice/service_functions.h"
+#include "install_run_fixture.h"
+#include "pipeline/previous_installation.h"
 #include "platform/gbk.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "support/machine_programs.h"
-#include "support/mariadb_server.h"
-#include "support/scripted_ui.h"
-#include "support/temp_machine.h"
 
-namespace fs = std::filesystem;
 using namespace installer;
-using namespace testing_support;
+using namespace install_run_test;
 
 namespace {
-
-struct RecordingWindow : InstallWindow {
-    std::vector<std::string> calls;
-    void ShowSetDirPage() override { calls.push_back("SetDir"); }
-    void HideInstallLinks() override { calls.push_back("HideInstallLinks"); }
-    void HideForwardLinks() override { calls.push_back("HideForwardLinks"); }
-    void Terminate() override { calls.push_back("Terminate"); }
-    void SetConnectionRelease(std::function<void()> release) override { connectionRelease = std::move(release); }
-    std::function<void()> connectionRelease;
-};
 
 // Sessions on the server that have the product database open (the caller's own has none).
 int ProductDbSessions(int port) {
@@ -50,103 +30,6 @@ int ProductDbSessions(int port) {
     mysql_close(c);
     return sessions;
 }
-
-void WriteHostFile(const fs::path& path, const std::string& text, bool executable = false) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    if (executable) fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-}
-
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
-// A product database as the package ships it: the prepared data folder with the table that
-// records the applied scripts.
-void MakeProductData(const std::string& work, const fs::path& dataTarget) {
-    MariaDbServer server(work);
-    MYSQL* c = mysql_init(nullptr);
-    ASSERT_TRUE(mysql_real_connect(c, "127.0.0.1", MariaDbServer::user(), MariaDbServer::password(),
-                                   MariaDbServer::database(), server.port(), nullptr, 0))
-        << mysql_error(c);
-    ASSERT_EQ(mysql_query(c, "create table sys_updatescript (id int auto_increment primary key, serial_num int, "
-                             "s_guid varchar(255), s_content longtext, s_dec varchar(255))"),
-              0)
-        << mysql_error(c);
-    mysql_close(c);
-    ASSERT_TRUE(server.Stop());
-    fs::copy(server.dataDir(), dataTarget, fs::copy_options::recursive);
-}
-
-class InstallRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        port_ = ClaimDbPortsBelowAFreeOne(machine);
-        machine.AddFixedDrive('D');
-        previousSleep_ = SetPollSleep([](win::DWORD) {});
-        context.FAppName = "Kanvio";
-        context.FPackName = "VelmoraKanvio";
-        context.FFileVersion = "6.4.9.42907";
-        context.FBuildVersion = "42907";
-        context.FInstallDrive = "d";
-        context.PathBoxText = [this] { return pathBox; };
-        DbServiceName = "Kanvio";
-        ShortCompanyName.clear();
-        marker = work.path() + "/started.txt";
-    }
-    void TearDown() override {
-        EndMachineProcesses();
-        SetPollSleep(previousSleep_);
-    }
-
-    // Builds the package the way a vendor does: product folder, script store, make-package.
-    std::string MakePackage() {
-        const fs::path product = work.path() + "/product";
-        WriteHostFile(product / "Kanvio.exe", "#!/bin/sh\necho started >> '" + marker + "'\n", true);
-        WriteHostFile(product / "Clearout.exe", "#!/bin/sh\nexit 0\n", true);
-        WriteHostFile(product / "KvoMySQL.exe", "#!/bin/sh\nexit 0\n", true);
-        WriteHostFile(product / "VelmoraMySQL/my.ini",
-                      "[mysqld]\r\nport=3306\r\ndatadir=data\r\n\r\n[client]\r\nport=3306\r\n");
-        fs::create_directories(product / "VelmoraMySQL/bin");
-        fs::copy_file(BuildDir() + "/tools/dbserver/mysqld.exe", product / "VelmoraMySQL/bin/mysqld.exe");
-        MakeProductData(work.path() + "/prepare", product / "VelmoraMySQL/data");
-        const fs::path scripts = work.path() + "/scripts";
-        WriteHostFile(scripts / "0001_patient.sql", "create table patient (id int primary key, name varchar(40))");
-        WriteHostFile(scripts / "0002_phone.sql", "alter table patient add column phone varchar(20)");
-        fs::create_directories(product / "WebScript");
-        EXPECT_EQ(Shell(BuildDir() + "/tools/scriptstore/make-script-store '" + scripts.string() + "' '" +
-                      (product / "WebScript/AccessUpdate.mdb").string() + "' >/dev/null"),
-                  0);
-        win::ForceDirectories("C:\\Setup");
-        EXPECT_EQ(Shell(BuildDir() + "/tools/makepackage/make-package --quiet '" + product.string() + "' '" +
-                      machine.Host("C:\\Setup\\inst.dll") + "'"),
-                  0);
-        return "C:\\Setup\\inst.dll";
-    }
-
-    std::string RegistryRootDir() {
-        win::HKEY key = nullptr;
-        if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora软件\\Kanvio\\InstDir", 0, win::KEY_READ,
-                               &key) != win::ERROR_SUCCESS)
-            return "";
-        char data[512] = {};
-        win::DWORD size = sizeof data;
-        win::RegQueryValueExA(key, "rootdir", nullptr, nullptr, reinterpret_cast<win::BYTE*>(data), &size);
-        win::RegCloseKey(key);
-        return data;
-    }
-
-    TempMachine machine;
-    MachineProcessesEnder ender;
-    TempDir work;
-    ScriptedUi ui;
-    RecordingWindow window;
-    InstallContext context;
-    std::string pathBox = "D:\\Kanvio\\";
-    std::string marker;
-    int port_ = 0;
-
-private:
-    SleepFunction previousSleep_;
-};
 
 }  // namespace
 
@@ -228,4 +111,108 @@ TEST_F(InstallRunTest, NeverStartsFromAnEmptyPathBox) {
     EXPECT_EQ(run.Run(), InstallOutcome::Declined);
     EXPECT_TRUE(ui.Transcript().empty());
     EXPECT_TRUE(window.calls.empty());
+}
+
+// The registered services decide between upgrade and fresh install, and so whether the old data
+// is deleted: a hive that cannot be read stops the run before anything changes, with the reason.
+TEST_F(InstallRunTest, ADamagedRegistryStopsTheRunBeforeAnyChange) {
+    InstallExisting();
+    // The files of the installation; the database's own files change while its server runs.
+    auto files = [this] {
+        Tree tree = testing_support::TreeOf(machine.Host("D:\\Kanvio"));
+        std::erase_if(tree, [](const auto& file) { return file.first.rfind("VelmoraMySQL/data/", 0) == 0; });
+        return tree;
+    };
+    const Tree before = files();
+    const std::string hive = machine.root() + "/registry/HKLM.reg";
+    std::string text = testing_support::ReadHostFile(hive);
+    text.insert(text.find("[HKEY_LOCAL_MACHINE\\SYSTEM"), "[HKEY_LOCAL_MACHINE\\SYSTEM\n\"broken\n");
+    testing_support::WriteHostFile(hive, text);
+
+    InstallRun run(context, ui, window, MakePackage());
+    EXPECT_EQ(run.Run(), InstallOutcome::RegistryUnreadable);
+    std::vector<std::string> errors = ui.Dialogs(ScriptedUi::Kind::ErrMsg);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("读取注册表失败（错误 1015）", 0), 0u) << errors[0];
+    EXPECT_EQ(ui.Count(ScriptedUi::Kind::ConfirmMsg) + ui.Count(ScriptedUi::Kind::ConfirmYesNoMsg), 0);
+    EXPECT_TRUE(ui.StatusTexts().empty());
+    EXPECT_TRUE(window.calls.empty()) << "the user may mend the registry and start again";
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(testing_support::ReadHostFile(hive), text) << "the damaged hive is left for a person to mend";
+    EXPECT_EQ(Applied(), (std::vector<std::string>{"1", "2"})) << "the database still runs, untouched";
+}
+
+// A program already listening on the port the registered services leave free: the database
+// gets the next port, and the scripts run on the product's own server.
+TEST_F(InstallRunTest, APortSomethingListensOnIsNotChosen) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    InstallRun run(context, ui, window, MakePackage());
+    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    ::close(listener);
+    EXPECT_TRUE(ui.Dialogs(ScriptedUi::Kind::ErrMsg).empty()) << ui.Dialogs(ScriptedUi::Kind::ErrMsg)[0];
+    EXPECT_GT(InstalledPort(), port_);
+    EXPECT_EQ(Applied(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A folder that holds the running installer's package (the installer started from the folder
+// it is asked to install into) is refused before anything in it is deleted.
+TEST_F(InstallRunTest, TheInstallersOwnFolderIsRefused) {
+    const std::string package = MakePackage();
+    machine.WriteFile("C:\\Setup\\KanvioSetup.exe", "the launcher");
+    for (const char* box : {"C:\\Setup", "c:\\SETUP\\", "C:\\"}) {
+        SCOPED_TRACE(box);
+        ScriptedUi refused;
+        RecordingWindow refusedWindow;
+        pathBox = box;
+        const Tree before = testing_support::TreeOf(machine.Host("C:\\Setup"));
+        InstallRun run(context, refused, refusedWindow, package);
+        EXPECT_EQ(run.Run(), InstallOutcome::TargetRefused);
+        std::vector<std::string> errors = refused.Dialogs(ScriptedUi::Kind::ErrMsg);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("不能安装到安装程序所在的文件夹", 0), 0u) << errors[0];
+        EXPECT_EQ(refusedWindow.calls, std::vector<std::string>{"SetDir"});
+        EXPECT_EQ(refused.Count(ScriptedUi::Kind::ConfirmMsg), 0);
+        EXPECT_EQ(testing_support::TreeOf(machine.Host("C:\\Setup")), before);
+    }
+    // A folder beside it is no problem.
+    EXPECT_FALSE(FolderHolds("C:\\Setup2", package));
+    EXPECT_TRUE(FolderHolds("C:\\Setup\\..\\Setup", package));
+}
+
+// A foreign server took the port the installation keeps while its service was stopped (its
+// settings name the foreign server's port, and the same credentials open it): the upgrade
+// starts nothing behind it and runs no script there.
+TEST_F(InstallRunTest, AnUpgradeNeverRunsItsScriptsOnAForeignServer) {
+    InstallExisting();
+    ASSERT_FALSE(HasFatalFailure());
+    StopServiceByName("Kanvio");
+    MariaDbServer foreign(work.path() + "/foreign");
+    const std::string recordTable = "create table sys_updatescript (id int auto_increment primary key, serial_num int, "
+                                    "s_guid varchar(255), s_content longtext, s_dec varchar(255))";
+    ASSERT_EQ(Query(foreign.port(), {recordTable}), std::vector<std::string>{});
+    win::TIniFile myIni("D:\\Kanvio\\VelmoraMySQL\\my.ini");
+    myIni.WriteString("mysqld", "port", std::to_string(foreign.port()));
+    myIni.WriteString("client", "port", std::to_string(foreign.port()));
+
+    ui.QueueConfirm(true);  // continue in the folder
+    ui.QueueYesNo(true);    // upgrade
+    ui.QueueYesNo(false);   // no undo
+    PackageSpec spec;
+    spec.scripts.emplace_back("0003_more.sql", "create table more_data (id int)");
+    InstallRun run(context, ui, window, MakePackage(spec));
+    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    const std::vector<std::string> status = ui.StatusTexts();
+    EXPECT_NE(std::find(status.begin(), status.end(), "启动数据库服务失败，请稍后再试。"), status.end());
+    EXPECT_EQ(std::find(status.begin(), status.end(), "正在升级数据库,请不要结束安装.."), status.end());
+    EXPECT_EQ(Query(foreign.port(), {"select count(*) from information_schema.tables where table_schema = 'Kanvio' "
+                                     "and table_name in ('patient', 'more_data')"}),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Query(foreign.port(), {"select count(*) from sys_updatescript"}), std::vector<std::string>{"0"});
 }

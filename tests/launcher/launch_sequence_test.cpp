@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, LauncherModeTest,
 // are written, then "login" is missing, so the installer is not started and nothing is said.
 TEST_F(LauncherTest, ServerModeWithoutItsFilesEndsSilentlyWithoutStartingTheInstaller) {
     MakeLauncher("1");
-    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_EQ(RunLauncher(), 1);  // silent, but the exit code tells the failure
     EXPECT_TRUE(InstallerRuns(1000).empty());
     EXPECT_EQ(Entries(machine_.Host(kUnpackDir)), (std::set<std::string>{"Brennic.exe", "inst.dll"}));
 }
@@ -184,7 +184,7 @@ TEST_F(LauncherTest, InstallerThatCannotBeReplacedEndsSilently) {
     const std::string unpack = kUnpackDir;
     machine_.WriteFile(unpack + "\\Brennic.exe", "old installer");
     ASSERT_TRUE(win::SetFileAttributesA((unpack + "\\Brennic.exe").c_str(), win::FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_EQ(RunLauncher(), 1);
     EXPECT_TRUE(InstallerRuns(1000).empty());
     EXPECT_EQ(ReadHostFile(Unpacked("Brennic.exe")), "old installer");
     EXPECT_TRUE(ReadHostFile(Unpacked("inst.dll")) == ReadHostFile(package_));
@@ -208,7 +208,7 @@ TEST_F(LauncherTest, LaunchedFromAReadOnlyFolderEndsSilentlyAndWritesNothing) {
     const int code = RunLauncher({}, launcherFolder_);
     if (geteuid() != 0) chmod(launcherFolder_.c_str(), 0755);
     if (code == 77) GTEST_SKIP() << "no read-only mount possible here";
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_TRUE(InstallerRuns(1000).empty());
     EXPECT_FALSE(fs::exists(machine_.Host(kUnpackDir)));
     EXPECT_EQ(Entries(launcherFolder_), std::set<std::string>{"KanvioSetup.exe"});

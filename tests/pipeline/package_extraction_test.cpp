@@ -117,15 +117,34 @@ TEST_F(PackageExtractionTest, ProgressMovesUpToFullAfterOnePump) {
     EXPECT_EQ(ui_.Count(ScriptedUi::Kind::ErrMsg), 0);
 }
 
-TEST_F(PackageExtractionTest, UndecodableEntriesArePassedOverAndTheResultStaysTrue) {
-    WriteCraftedZip(Package(), {{"Kanvio.exe", std::string(100000, 'K'), "qx"},
-                                {"lib/damaged.dll", std::string(100000, 'D'), "qx"},
-                                {"lib/other.dll", "made with another password", "not-the-package-password"}});
-    DamageEntryData(Package(), "lib/damaged.dll");
+// An entry that cannot be extracted is a file missing from the installation: the extraction
+// fails (and the install run offers its undo), though every other entry is still written.
+TEST_F(PackageExtractionTest, AnEntryThatCannotBeExtractedFailsTheExtraction) {
+    struct Case {
+        const char* name;
+        CraftedEntry bad;
+        bool damage;
+    } cases[] = {
+        {"damaged data", {"lib/damaged.dll", std::string(100000, 'D'), "qx"}, true},
+        {"another password", {"lib/other.dll", "made with another password", "not-the-package-password"}, false},
+        {"stored without the password, damaged", {"lib/plain.dll", std::string(5000, 'P'), ""}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(InstallHost());
+        WriteCraftedZip(Package(), {{"Kanvio.exe", std::string(100000, 'K'), "qx"}, c.bad});
+        if (c.damage) DamageEntryData(Package(), c.bad.name);
+        installer::PackageExtraction extraction(context_, ui_);
+        EXPECT_FALSE(extraction.UnzipPackage("C:\\Temp\\inst.dll", context_.InstallDir()));
+        ASSERT_EQ(extraction.LastSummary().failed.size(), 1u);
+        EXPECT_EQ(extraction.LastSummary().failed[0].name, c.bad.name);
+        Tree after = TreeOf(InstallHost());
+        ASSERT_EQ(after.size(), 1u) << "nothing of the bad entry is left";
+        EXPECT_EQ(after[0].first, "Kanvio.exe");
+    }
+    // Entries the keep rules pass over are no failure.
+    WriteCraftedZip(Package(), {{"Brennic.exe", "the installer", "qx"}, {"Kanvio.exe", "main", "qx"}});
     EXPECT_TRUE(Unzip());
-    Tree after = TreeOf(InstallHost());
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].first, "Kanvio.exe");
 }
 
 TEST_F(PackageExtractionTest, EntriesPointingOutsideAreRefusedAndNothingLandsOutside) {
@@ -134,7 +153,7 @@ TEST_F(PackageExtractionTest, EntriesPointingOutsideAreRefusedAndNothingLandsOut
                                 {"/outside3.txt", "x", "qx"},
                                 {"C:/outside4.txt", "x", "qx"},
                                 {"Kanvio.exe", "main", "qx"}});
-    EXPECT_TRUE(Unzip());
+    EXPECT_FALSE(Unzip()) << "a refused entry fails the extraction";
     EXPECT_EQ(TreeOf(InstallHost()), (Tree{{"Kanvio.exe", "main"}}));
     for (const auto& [path, content] : TreeOf(machine_.root()))
         EXPECT_EQ(path.find("outside"), std::string::npos) << path;

@@ -17,7 +17,7 @@ using namespace testing_support;
 
 namespace {
 
-enum class Folder { Missing, Empty, UnrelatedNested, UnrelatedFlat, UnrelatedReadOnly, Installation };
+enum class Folder { Missing, Empty, UnrelatedNested, UnrelatedFlat, UnrelatedReadOnly, Installation, ConfigurationOnly };
 enum class Services { Running, Stopped, Removed };
 
 const Tree kNested = {{"notes.txt", "notes"}, {"photos/2023/p2.jpg", "p2"}, {"photos/p1.jpg", "p1"}};
@@ -57,8 +57,14 @@ const Row kRows[] = {
      false, {}},
     {"UnrelatedFileThatResistsDeletion", Folder::UnrelatedReadOnly, true, {true}, {true}, true, true, true,
      Services::Removed, {{"locked.txt", "locked"}}, true, {{"locked.txt", "locked"}}},
-    {"InstallationWithoutService", Folder::Installation, false, {true}, {}, true, false, false, Services::Stopped,
-     kInstallationWithoutData, true, kInstallation},
+    // Without its service (lost to a rollback cut short) the installation still holds the
+    // user's data: it is asked about like one whose service exists.
+    {"InstallationWithoutServiceUpgradeChosen", Folder::Installation, false, {true}, {true}, true, false, true,
+     Services::Stopped, kInstallation, true, kInstallation},
+    {"InstallationWithoutServiceFreshChosen", Folder::Installation, false, {true, true}, {false}, true, false, false,
+     Services::Stopped, kInstallationWithoutData, true, kInstallation},
+    {"ConfigurationWithoutDatabase", Folder::ConfigurationOnly, false, {true}, {}, true, false, false, Services::Stopped,
+     kInstallationWithoutData, true, kInstallationWithoutData},
     {"InstallationUpgradeChosen", Folder::Installation, true, {true}, {true}, true, false, true, Services::Stopped,
      kInstallation, true, kInstallation},
     {"InstallationFreshChosen", Folder::Installation, true, {true, true}, {false}, true, false, false, Services::Stopped,
@@ -83,6 +89,7 @@ protected:
                 ASSERT_TRUE(win::SetFileAttributesA("D:\\Kanvio\\locked.txt", win::FILE_ATTRIBUTE_READONLY));
                 break;
             case Folder::Installation: WriteTree("D:\\Kanvio", kInstallation); break;
+            case Folder::ConfigurationOnly: WriteTree("D:\\Kanvio", kInstallationWithoutData); break;
         }
         // The database service's program sits elsewhere, so the folder's files do not depend on it.
         if (row.dbService) RegisterService("Kanvio", "C:\\svc\\bin\\mysqld.exe");
@@ -142,7 +149,7 @@ TEST_P(PreviousInstallationTest, DecisionTable) {
     if (row.folder == Folder::UnrelatedNested) {
         EXPECT_EQ(HostFolders(machine.Host("D:\\Kanvio")), (std::vector<std::string>{"photos", "photos/2023"}));
     }
-    if (row.folderAfter == kInstallationWithoutData) {
+    if (row.folderAfter == kInstallationWithoutData && row.folder == Folder::Installation) {
         EXPECT_TRUE(win::DirectoryExists("D:\\Kanvio\\VelmoraMySQL\\data\\Kanvio")) << "database folders stay, empty";
     }
 

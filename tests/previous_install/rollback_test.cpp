@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -149,6 +151,49 @@ TEST_F(RollbackTest, AnArchiveThatCannotBeRestoredIsReported) {
         EXPECT_EQ(GetServiceStatusText("Kanvio"), c.serviceAfter);
         EXPECT_EQ(context.FBackupFile, archive) << "the rollback changes no flag";
     }
+}
+
+// The rollback killed right after it removed the database service, before anything came back
+// (the process ends at the status text of the restore): the next run has no service to find,
+// yet the folder still holds the installation with the user's data. It asks as for any
+// installation, and the upgrade keeps the data.
+TEST_F(RollbackTest, AnInstallationWhoseRollbackWasKilledIsStillAskedAbout) {
+    OldInstallation();
+    Prepare(true);
+    FailedRun();
+    struct KilledAtRestore : RecordingUi {
+        void ShowStatus(const std::string& text) override {
+            if (text == "安装程序出错，正在进行撤销安装...") ::raise(SIGKILL);
+            RecordingUi::ShowStatus(text);
+        }
+    };
+    pid_t child = ::fork();
+    if (child == 0) {
+        KilledAtRestore killed;
+        killed.QueueYesNo(true);
+        Rollback(context, killed).RollbackInstall();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the rollback was not killed";
+    ASSERT_EQ(GetServiceStatusText("Kanvio"), "无法找到(Kanvio)服务");
+
+    const Tree before = TreeOf("D:\\Kanvio");
+    RecordingUi next;
+    next.QueueConfirm(true);
+    next.QueueYesNo(true);
+    context.FCleanTarget = true;
+    context.FUpgrade = false;
+    PreviousInstallation previous(context, next);
+    ASSERT_TRUE(previous.CheckTargetFolder());
+    previous.DecideUpgrade();
+    EXPECT_EQ(next.Dialogs(ScriptedUi::Kind::ConfirmYesNoMsg), std::vector<std::string>{kUpgradeQuestion});
+    EXPECT_TRUE(context.FUpgrade);
+    previous.StopOldServices();
+    ASSERT_TRUE(previous.SmartBackup());
+    previous.RemoveOldDatabase();
+    EXPECT_EQ(TreeOf("D:\\Kanvio"), before) << "the data stays";
 }
 
 bool PortFree(int port) {

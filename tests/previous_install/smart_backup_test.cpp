@@ -2,13 +2,21 @@
 // package password, and what a failed backup leaves (nothing that could be taken for a backup).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 
 #include "common/build_settings.h"
 #include "dbservice/service_functions.h"
 #include "install_fixture.h"
+#include "archive/zip_folder.h"
+#include "pipeline/package_extraction.h"
 #include "pipeline/previous_installation.h"
 #include "pipeline/rollback.h"
 #include "pipeline/smart_backup.h"
@@ -41,7 +49,7 @@ TEST(BackupArchiveNameTest, NameCarriesProductBuildAndLocalTime) {
     EXPECT_EQ(BackupArchiveName("Kanvio", "42907", t), "Kanvio-42907-2024-03-05 211502.db");
 }
 
-TEST_F(SmartBackupTest, ArchiveHoldsTheVisibleFilesAndOpensWithThePackagePassword) {
+TEST_F(SmartBackupTest, ArchiveHoldsAllButHiddenAndSystemFilesAndOpensWithThePackagePassword) {
     const Tree visible = {
         {"Kanvio.exe", "program"},
         {"VelmoraMySQL/data/Kanvio/t.ibd", std::string(200000, 'x') + "end"},
@@ -74,11 +82,15 @@ TEST_F(SmartBackupTest, ArchiveHoldsTheVisibleFilesAndOpensWithThePackagePasswor
     ASSERT_TRUE(win::FileExists(context.FBackupFile));
     EXPECT_NE(win::GetFileAttributesA("D:\\VelmoraBack") & win::FILE_ATTRIBUTE_HIDDEN, 0u);
 
-    EXPECT_EQ(ArchiveTree(context.FBackupFile), visible);
+    // Only hidden and system files stay out: the files inside a hidden folder are the user's.
+    Tree stored = visible;
+    stored.emplace_back("secret/inner.txt", "inside a hidden folder");
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(ArchiveTree(context.FBackupFile), stored);
     const std::string archive = machine.Host(context.FBackupFile);
     const std::string out = machine.root() + "/unzipped";
     EXPECT_EQ(RunShell("unzip -qq -P '" + std::string(settings::kPackagePassword) + "' '" + archive + "' -d '" + out + "'"), 0);
-    EXPECT_EQ(HostTree(out), visible);
+    EXPECT_EQ(HostTree(out), stored);
     EXPECT_NE(RunShell("unzip -qq -o -P wrong '" + archive + "' -d '" + machine.root() + "/wrong' 2>/dev/null"), 0);
     EXPECT_NE(RunShell("zipinfo '" + archive + "' | grep -q '^-.* stor '"), 0) << "entries are deflated";
 
@@ -139,6 +151,102 @@ TEST_F(SmartBackupTest, AFailedBackupRestartsTheDatabaseAndLeavesNoBackup) {
         RemoveServiceByName("Kanvio");
         EndMachineProcesses();
     }
+}
+
+// Whatever a fresh install over an installation deletes, this run's archive holds: files in
+// hidden folders of the database are stored and then deleted; hidden and system files are
+// neither stored nor deleted.
+TEST_F(SmartBackupTest, NoFileTheRunDeletesIsMissingFromItsBackup) {
+    const Tree installation = {
+        {"Kanvio.exe", "program"},
+        {"VelmoraMySQL/data/Kanvio/t.ibd", "table"},
+        {"VelmoraMySQL/data/Kanvio/history/h.ibd", "history in a hidden folder"},
+        {"VelmoraMySQL/data/Kanvio/sys.ibd", "a system file"},
+        {"VelmoraMySQL/data/ibdata1", "space"},
+        {"conf/config.ini", "[Database]\r\n"},
+    };
+    WriteTree("D:\\Kanvio", installation);
+    ASSERT_TRUE(win::SetFileAttributesA("D:\\Kanvio\\VelmoraMySQL\\data\\Kanvio\\history", win::FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(win::SetFileAttributesA("D:\\Kanvio\\VelmoraMySQL\\data\\Kanvio\\sys.ibd", win::FILE_ATTRIBUTE_SYSTEM));
+    context.FCleanTarget = false;
+    context.FUpgrade = false;
+    PreviousInstallation previous(context, ui);
+    ASSERT_TRUE(previous.SmartBackup());
+    previous.RemoveOldDatabase();
+
+    const Tree after = TreeOf("D:\\Kanvio");
+    const Tree archived = ArchiveTree(context.FBackupFile);
+    for (const auto& file : installation) {
+        const bool deleted = std::find(after.begin(), after.end(), file) == after.end();
+        const bool stored = std::find(archived.begin(), archived.end(), file) != archived.end();
+        EXPECT_TRUE(stored || !deleted) << file.first << " was deleted without a backup";
+    }
+    EXPECT_EQ(after, (Tree{{"Kanvio.exe", "program"},
+                           {"VelmoraMySQL/data/Kanvio/sys.ibd", "a system file"},
+                           {"conf/config.ini", "[Database]\r\n"}}));
+}
+
+// Runs body in a child process that kills itself when the progress it reports first reaches
+// the percentage: the state a run killed in the middle of writing leaves behind.
+class KilledAtProgress : public RecordingUi {
+public:
+    explicit KilledAtProgress(int percent) : percent_(percent) {}
+    void SetProgress(double percent) override {
+        if (percent >= percent_ && percent < 100) ::raise(SIGKILL);
+    }
+
+private:
+    int percent_;
+};
+
+void RunKilled(const std::function<void(UserInterface&)>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        KilledAtProgress ui(40);
+        body(ui);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed mid-way";
+}
+
+std::vector<std::string> PartFiles(const Tree& tree) {
+    std::vector<std::string> names;
+    for (const auto& [path, content] : tree)
+        if (path.find(".part") != std::string::npos) names.push_back(path);
+    return names;
+}
+
+// A run killed while it extracted the package, and one killed while it wrote the backup, leave
+// their half-written files; the next run removes them before its backup, which never holds them.
+TEST_F(SmartBackupTest, TheNextRunRemovesWhatKilledRunsLeftHalfWritten) {
+    std::string big(6 * 1024 * 1024, '\0');
+    unsigned seed = 7;
+    for (char& c : big) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    machine.WriteFile("C:\\product\\lib\\big.dll", big);
+    machine.WriteFile("C:\\product\\conf\\config.ini", "[Database]\r\n");
+    archive::ZipFolderOptions zip;
+    zip.password = settings::kPackagePassword;
+    archive::ZipFolder("C:\\product", "C:\\inst.dll", zip);
+
+    machine.WriteFile("D:\\Kanvio\\Kanvio.exe", "program");
+    machine.WriteFile("D:\\Kanvio\\lib\\old.dll", big);  // enough to read for the backup to be killed
+    context.FCleanTarget = false;
+    RunKilled([&](UserInterface& killed) { PreviousInstallation(context, killed).SmartBackup(); });
+    ASSERT_EQ(PartFiles(TreeOf("D:\\VelmoraBack")).size(), 1u) << "the killed backup left its file";
+    RunKilled([&](UserInterface& killed) {
+        PackageExtraction(context, killed).UnzipPackage("C:\\inst.dll", context.InstallDir());
+    });
+    ASSERT_EQ(PartFiles(TreeOf("D:\\Kanvio")).size(), 1u) << "the killed extraction left its file";
+    machine.WriteFile("D:\\Kanvio\\notes.part", "a file of the user's that only looks similar");
+
+    ASSERT_TRUE(PreviousInstallation(context, ui).SmartBackup());
+    EXPECT_EQ(PartFiles(TreeOf("D:\\Kanvio")), std::vector<std::string>{"notes.part"});
+    EXPECT_EQ(PartFiles(ArchiveTree(context.FBackupFile)), std::vector<std::string>{"notes.part"});
+    const Tree backups = TreeOf("D:\\VelmoraBack");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(PartFiles(backups).empty());
 }
 
 }  // namespace

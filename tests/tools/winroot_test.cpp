@@ -308,3 +308,19 @@ TEST_F(WinrootTest, RegKeepsRegExeCorners) {
 }
 
 }  // namespace
+
+// A damaged hive is not a missing service: sc says what is wrong, as OpenService reports it.
+TEST_F(WinrootTest, ScOnADamagedHiveReportsTheDamage) {
+    std::ofstream(machine_.root() + "/registry/HKLM.reg", std::ios::binary | std::ios::trunc)
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\ngarbage\n";
+    for (const char* verb : {"query", "start", "stop", "delete"}) {
+        ToolRun run = Tool({"sc", verb, "Kanvio"});
+        EXPECT_EQ(run.code, 1015 & 0xFF) << verb;  // the error code, as far as a host exit status holds it
+        EXPECT_NE(run.out.find("FAILED 1015:"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("The registry is corrupted."), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("does not exist"), std::string::npos) << run.out;
+    }
+    ToolRun missing = Winroot(testing_support::TempMachine().root(), {"sc", "query", "Kanvio"});
+    EXPECT_EQ(missing.code, 1060 & 0xFF);
+    EXPECT_NE(missing.out.find("FAILED 1060:"), std::string::npos) << missing.out;
+}

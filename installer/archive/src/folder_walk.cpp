@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "archive/archive_error.h"
+#include "archive/leftovers.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 
@@ -35,11 +36,14 @@ void Walk(const std::string& windowsDir, const std::string& hostDir, const std::
         std::string windowsPath = windowsDir + "\\" + win::text::Utf8ToGbk(name);
         win::DWORD attributes = win::GetFileAttributesA(windowsPath.c_str());
         if (attributes == win::INVALID_FILE_ATTRIBUTES) attributes = 0;
-        if (attributes & (win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM)) continue;
+        // A hidden or system folder is walked like any other: only such files stay out, so a
+        // user's files inside a hidden folder are never missing from a backup.
         if (S_ISDIR(st.st_mode)) {
             folders.push_back(name);
             continue;
         }
+        if (attributes & (win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM)) continue;
+        if (IsExtractionLeftover(name) || IsArchiveLeftover(name)) continue;
         bool skip = std::any_of(excluded.begin(), excluded.end(), [&](const ExcludedFile& x) {
             return x.volume == static_cast<std::uint64_t>(st.st_dev) && x.index == static_cast<std::uint64_t>(st.st_ino);
         });

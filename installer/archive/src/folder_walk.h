@@ -1,6 +1,7 @@
 // The files a folder archive holds: every regular file below the root, files of a folder before
-// its subfolders, names sorted; hidden and system entries (through the stand-in's attributes)
-// and symbolic links are left out.
+// its subfolders, names sorted; hidden and system files (through the stand-in's attributes),
+// the temporary files of interrupted extractions and archives, and symbolic links are left out.
+// Hidden and system folders are walked.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dbservice/db_provisioning.h"
+#include "dbservice/port_probe.h"
 #include "dbservice/service_functions.h"
 #include "platform/gbk.h"
 #include "platform/profile.h"
@@ -16,12 +17,23 @@ namespace {
 
 constexpr const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
 
+bool NotFound(win::LSTATUS rc) { return rc == win::ERROR_FILE_NOT_FOUND || rc == win::ERROR_PATH_NOT_FOUND; }
+
+[[noreturn]] void RegistryFailed(win::LSTATUS rc, const std::string& key) {
+    throw RegistryReadError(static_cast<win::DWORD>(rc), key);
+}
+
 std::vector<std::string> SubkeyNames(win::HKEY key) {
     std::vector<std::string> names;
     char buffer[256];
     for (win::DWORD i = 0;; ++i) {
         win::DWORD size = sizeof buffer;
-        if (win::RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr) != win::ERROR_SUCCESS) break;
+        win::LSTATUS rc = win::RegEnumKeyExA(key, i, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc == win::ERROR_NO_MORE_ITEMS) break;
+        if (rc != win::ERROR_SUCCESS) {
+            win::RegCloseKey(key);
+            RegistryFailed(rc, kServicesKey);
+        }
         names.emplace_back(buffer, size);
     }
     return names;
@@ -31,8 +43,9 @@ std::vector<std::string> SubkeyNames(win::HKEY key) {
 std::optional<std::string> MySqlImagePath(const std::string& serviceName) {
     win::HKEY key = nullptr;
     std::string path = std::string(kServicesKey) + "\\" + serviceName;
-    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, path.c_str(), 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
-        return std::nullopt;
+    win::LSTATUS rc = win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, path.c_str(), 0, win::KEY_READ, &key);
+    if (NotFound(rc)) return std::nullopt;  // removed since the list was taken
+    if (rc != win::ERROR_SUCCESS) RegistryFailed(rc, path);
     bool hasType = false, hasImagePath = false;
     char name[16384];
     for (win::DWORD i = 0;; ++i) {
@@ -79,28 +92,39 @@ std::string ServicePort(const std::string& imagePath) {
     return ReadPort(bare + "my.ini");
 }
 
-win::HKEY OpenServices() {
+// The names of the registered services; none when the services key does not exist.
+std::vector<std::string> ServiceNames() {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kServicesKey, 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
-        return nullptr;
-    return key;
+    win::LSTATUS rc = win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kServicesKey, 0, win::KEY_READ, &key);
+    if (NotFound(rc)) return {};
+    if (rc != win::ERROR_SUCCESS) RegistryFailed(rc, kServicesKey);
+    std::vector<std::string> names = SubkeyNames(key);
+    win::RegCloseKey(key);
+    return names;
 }
 
 }  // namespace
 
+RegistryReadError::RegistryReadError(win::DWORD code, const std::string& key)
+    : InstallError("读取注册表失败（错误 " + std::to_string(code) + "）：HKEY_LOCAL_MACHINE\\" + key +
+                   "\r\n无法确定本机已安装的Kanvio数据库服务，安装已停止，未做任何更改。"),
+      code_(code) {}
+
+void CheckServiceRegistry() {
+    for (const std::string& name : ServiceNames()) MySqlImagePath(name);
+}
+
 int FindDbService(const std::string& ServiceName) {
     try {
-        win::HKEY services = OpenServices();
-        if (services == nullptr) return 0;
-        std::vector<std::string> names = SubkeyNames(services);
-        win::RegCloseKey(services);
-        for (const std::string& name : names) {
+        for (const std::string& name : ServiceNames()) {
             if (!MySqlImagePath(name)) continue;
             if (name != ServiceName) continue;  // letter case counts
             if (GetServiceStatusText(name) == "运行") return 1;
             if (GetServiceStatusText(name) == "停止") return 2;
             return 3;
         }
+    } catch (const RegistryReadError&) {
+        throw;
     } catch (...) {
     }
     return 0;
@@ -108,23 +132,21 @@ int FindDbService(const std::string& ServiceName) {
 
 std::string FindFreeDbPort() {
     try {
-        win::HKEY services = OpenServices();
-        std::vector<std::string> names;
-        if (services != nullptr) {
-            names = SubkeyNames(services);
-            win::RegCloseKey(services);
-        }
         // Each MySQL service's option file is read once; the answer is the same as asking every
         // service again for every candidate port.
         std::set<std::string> taken;
-        for (const std::string& name : names) {
+        for (const std::string& name : ServiceNames()) {
             std::optional<std::string> imagePath = MySqlImagePath(name);
             if (!imagePath) continue;
             std::string port = ServicePort(*imagePath);
             if (port != "不明") taken.insert(port);
         }
+        // A port that a program already listens on is no better than a claimed one: the server
+        // could not take it, and the installer would reach the other program's server there.
         for (int port = 3306; port <= 4000; ++port)
-            if (taken.count(std::to_string(port)) == 0) return std::to_string(port);
+            if (taken.count(std::to_string(port)) == 0 && !PortInUse(port)) return std::to_string(port);
+    } catch (const RegistryReadError&) {
+        throw;
     } catch (...) {
     }
     return std::string();

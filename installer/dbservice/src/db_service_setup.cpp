@@ -1,10 +1,12 @@
 // Writing the database service's settings and installing and starting the service.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "common/build_settings.h"
 #include "dbservice/db_provisioning.h"
 #include "dbservice/poll_clock.h"
+#include "dbservice/port_probe.h"
 #include "dbservice/service.h"
 #include "dbservice/service_functions.h"
 #include "platform/files.h"
@@ -55,6 +57,14 @@ void WritePortSettings(win::TIniFile& myIni, win::TIniFile& config, const std::s
 
 }  // namespace
 
+bool DbServiceSetup::PortTakenByAnother(const std::string& ServiceName) const {
+    if (GetServiceStatusText(ServiceName) == "运行") return false;  // the listener is the service itself
+    const std::string port = win::TIniFile(InstallDir() + "VelmoraMySQL\\my.ini").ReadString("mysqld", "port", "");
+    char* end = nullptr;
+    const long number = std::strtol(port.c_str(), &end, 10);
+    return !port.empty() && *end == '\0' && PortInUse(static_cast<int>(number));
+}
+
 bool DbServiceSetup::ServerProgramExists() const {
     return win::FileExists(InstallDir() + "VelmoraMySQL\\bin\\mysqld.exe");
 }
@@ -86,6 +96,7 @@ bool DbServiceSetup::InstallDbServiceByScript(const std::string& ServiceName) {
     try {
         if (!ServerProgramExists()) return false;
         if (!IsUsableServiceName(ServiceName)) return false;
+        if (PortTakenByAnother(ServiceName)) return false;
         std::string batch = InstallDir() + "VelmoraMySQL\\startmysql.bat";
         if (win::FileExists(batch)) win::DeleteFileA(batch.c_str());
         PollSleep(500);

@@ -1,8 +1,35 @@
 #include <cstdio>
 
+#include "dbupgrade/db_error.h"
 #include "dbupgrade/db_upgrade.h"
 
 namespace dbupgrade {
+
+namespace {
+
+// One script's transaction on the product database: rolled back unless committed, also when an
+// error leaves the loop.
+class Transaction {
+public:
+    explicit Transaction(DbUpgrade& db) : db_(db) {
+        if (!db_.ExecuteSql("start transaction")) throw DbError("cannot start a transaction");
+    }
+    ~Transaction() {
+        if (!committed_) db_.ExecuteSql("rollback");
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit() {
+        if (!db_.ExecuteSql("commit")) throw DbError("cannot commit the script and its record");
+        committed_ = true;
+    }
+
+private:
+    DbUpgrade& db_;
+    bool committed_ = false;
+};
+
+}  // namespace
 
 bool DbUpgrade::RunSchemaUpgrade() {
     MySqlQuery record;
@@ -31,6 +58,12 @@ bool DbUpgrade::RunSchemaUpgrade() {
         ui_.ProcessMessages();
 
         const std::string content = scripts.FieldByName("s_content").AsString();
+        // A script and its record row commit together: a run that stops between them (killed,
+        // connection lost, the record refused) leaves neither, so a data script is never applied
+        // twice. A DDL statement cannot take part: MySQL commits before and after it by itself,
+        // so a stop right after it leaves it applied but unrecorded, and the next run relies on
+        // the DDL guard to find its effect present and pass over it.
+        Transaction transaction(*this);
         if (GuardDdlStatement(content) && !ExecuteSql(content)) return false;
 
         record.Append();
@@ -39,6 +72,7 @@ bool DbUpgrade::RunSchemaUpgrade() {
         record.SetFieldText("s_content", content);
         record.SetFieldText("s_dec", scripts.FieldByName("s_dec").AsString());
         record.Post();
+        transaction.Commit();
         scripts.Next();
     }
     return true;

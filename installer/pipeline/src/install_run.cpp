@@ -77,6 +77,25 @@ InstallOutcome InstallRun::Run() {
     TrackedProgress ui(ui_);
     PreviousInstallation previous(context_, ui);
 
+    // Whether the product's service exists decides between upgrade and fresh install, and with
+    // it whether the old data is deleted: a registry that cannot be read stops the run before
+    // anything is changed.
+    try {
+        CheckServiceRegistry();
+    } catch (const RegistryReadError& error) {
+        ui.ShowErrMsg(error.what());
+        return InstallOutcome::RegistryUnreadable;
+    }
+
+    // The preparation empties the target folder or parts of it: never the folder that holds the
+    // running installer or its package.
+    const std::string installDir = context_.InstallDir();
+    if (FolderHolds(installDir, RunningInstallerPath()) || FolderHolds(installDir, packageFile_)) {
+        ui.ShowErrMsg("不能安装到安装程序所在的文件夹：\r\n" + installDir + "\r\n请选择其他安装路径。");
+        window_.ShowSetDirPage();
+        return InstallOutcome::TargetRefused;
+    }
+
     // Preparation: the target folder and the old installation.
     context_.FCleanTarget = true;
     if (!previous.CheckTargetFolder()) {
@@ -105,6 +124,8 @@ InstallOutcome InstallRun::Run() {
     if (!win::FileExists(packageFile_)) {
         window_.HideForwardLinks();
         dbService.RegisterAndStartDbService();
+        // The status line must not keep the service's success text under the failure.
+        ui.ShowStatus("安装包文件损坏，请重新下载安装！");
         ui.ShowErrMsg("安装包文件损坏，请重新下载安装！");
         return InstallOutcome::PackageMissing;
     }
@@ -116,6 +137,8 @@ InstallOutcome InstallRun::Run() {
     Rollback rollback(context_, ui, [&db] { db.CloseScriptStore(); });
     if (!PackageExtraction(context_, ui).UnzipPackage(packageFile_, context_.InstallDir())) {
         rollback.RollbackInstall();
+        // After an undo the status line holds the restarted service's success text.
+        ui.ShowStatus("解压安装程序失败");
         ui.ShowErrMsg("解压安装程序失败");
         return InstallOutcome::ExtractionFailed;
     }
@@ -128,6 +151,9 @@ InstallOutcome InstallRun::Run() {
             ui.ShowStatus("");
             CreateDesktopShortcut(context_);
             CreateStartMenuShortcuts(context_);
+            // The scripts run only on the server this run started: without it, whatever listens
+            // at the configured port is someone else's.
+            bool serverStarted = true;
             if (!DbServiceName.empty()) {
                 if (!dbService.WriteDbConfig()) {
                     ui.ShowStatus(ShortCompanyName + "数据库服务文件配置失败!");
@@ -139,6 +165,7 @@ InstallOutcome InstallRun::Run() {
                 ui.ShowStatus("正在安装及启动服务 " + DbServiceName + "，请稍等 ...");
                 ui.ProcessMessages();
                 if (!dbService.InstallDbServiceByScript(DbServiceName)) {
+                    serverStarted = false;
                     ui.ShowStatus("启动" + ShortCompanyName + "数据库服务失败，请稍后再试。");
                     ui.ProcessMessages();
                     PollSleep(500);
@@ -152,7 +179,7 @@ InstallOutcome InstallRun::Run() {
                 win::CopyFileA((dir + "KvoMySQL.exe").c_str(), (dir + "VelmoraMySQL\\KvoMySQL.exe").c_str(), win::FALSE);
                 win::DeleteFileA((dir + "KvoMySQL.exe").c_str());
             }
-            if (!db.OpenConnections()) {
+            if (!serverStarted || !db.OpenConnections()) {
                 ui.ShowErrMsg("连接数据库失败！更新数据库失败！");
                 rollback.RollbackInstall();
                 return;

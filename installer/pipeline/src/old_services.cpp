@@ -2,6 +2,7 @@
 // and deleting the old database files on a fresh install.
 #include "common/folder_tree.h"
 #include "dbservice/service_functions.h"
+#include "file_sweep.h"
 #include "folder_guard.h"
 #include "pipeline/previous_installation.h"
 #include "platform/files.h"
@@ -32,10 +33,12 @@ void PreviousInstallation::StopOldServices() {
 
 void PreviousInstallation::RemoveOldDatabase() {
     if (context_.FCleanTarget || context_.FUpgrade) return;
-    // The old database goes only when this run's backup archive holds it.
+    // The old database goes only when this run's backup archive holds it, and only what it holds.
     if (context_.FBackupFile.empty() || !win::FileExists(context_.FBackupFile)) return;
     const std::string data = context_.InstallDir() + "VelmoraMySQL\\data\\";
-    if (MayEmptyFolder(data)) common::DeleteFolderTree(data, false);
+    // Hidden and system files stay out of the backup, so they stay on disk as well.
+    if (MayEmptyFolder(data))
+        DeleteFilesBelow(data, [](const win::TSearchRec& file) { return !(file.Attr & (win::faHidden | win::faSysFile)); });
 }
 
 }  // namespace installer

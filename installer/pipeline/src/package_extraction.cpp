@@ -36,7 +36,10 @@ bool PackageExtraction::UnzipPackage(const std::string& ArchivePath, const std::
         options.onPercent = [this](int percent) { vclnzp1TotalPercentDone(percent); };
         ui_.ProcessMessages();
         summary_ = archive::ExtractArchive(ArchivePath, DestFolder, options);
-        return true;
+        // An entry that could not be written (wrong password, damaged data, a name that cannot
+        // be used here) is a file missing from the installation: the extraction has failed.
+        // Entries the keep rules pass over are no failures.
+        return summary_.failed.empty() && summary_.refused.empty();
     } catch (const std::exception&) {
         return false;
     }

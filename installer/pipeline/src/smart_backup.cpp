@@ -4,11 +4,15 @@
 
 #include <exception>
 
+#include "archive/leftovers.h"
 #include "archive/zip_folder.h"
 #include "common/build_settings.h"
 #include "dbservice/db_provisioning.h"
+#include "file_sweep.h"
+#include "folder_guard.h"
 #include "pipeline/previous_installation.h"
 #include "platform/files.h"
+#include "platform/find.h"
 
 namespace installer {
 
@@ -20,8 +24,27 @@ std::string BackupArchiveName(const std::string& appName, const std::string& bui
     return appName + "-" + buildVersion + "-" + stamp + ".db";
 }
 
+namespace {
+
+// Deletes the unfinished archives that an interrupted backup left in the backup folder.
+void RemoveBackupLeftovers(const std::string& backupFolder) {
+    win::TSearchRec rec;
+    if (win::FindFirst(backupFolder + "*.*", win::faAnyFile, rec) != 0) return;
+    do {
+        if (!(rec.Attr & win::faDirectory) && archive::IsArchiveLeftover(rec.Name, ".db"))
+            win::DeleteFileA((backupFolder + rec.Name).c_str());
+    } while (win::FindNext(rec) == 0);
+    win::FindClose(rec);
+}
+
+}  // namespace
+
 bool PreviousInstallation::SmartBackup() {
     const std::string dir = context_.InstallDir();
+    // What a killed run left half-written is nobody's data: it goes before it could be backed up.
+    if (MayEmptyFolder(dir))
+        DeleteFilesBelow(dir, [](const win::TSearchRec& file) { return archive::IsExtractionLeftover(file.Name); });
+    RemoveBackupLeftovers(BackupFolder(context_.FInstallDrive));
     if (IsFolderEmpty(dir)) return true;
     ui_.ShowStatus("正在进行智能备份..");
     ui_.ProcessMessages();

@@ -3,6 +3,8 @@
 #include "pipeline/previous_installation.h"
 #include "platform/files.h"
 #include "platform/find.h"
+#include "platform/gbk.h"
+#include "platform/paths.h"
 
 namespace installer {
 
@@ -20,6 +22,16 @@ bool IsFolderEmpty(const std::string& Folder) {
     }
     win::FindClose(rec);
     return empty;
+}
+
+bool FolderHolds(const std::string& folder, const std::string& file) {
+    const auto outer = win::paths::Parse(folder);
+    const auto inner = win::paths::Parse(file);
+    if (!outer || !inner || outer->drive != inner->drive) return false;
+    if (inner->components.size() <= outer->components.size()) return false;
+    for (std::size_t i = 0; i < outer->components.size(); ++i)
+        if (!win::text::EqualsIgnoreCase(outer->components[i], inner->components[i])) return false;
+    return true;
 }
 
 bool PreviousInstallation::CheckTargetFolder() {

@@ -1,11 +1,21 @@
 // The choice between upgrading the installation found and installing afresh.
 #include "dbservice/db_provisioning.h"
 #include "pipeline/previous_installation.h"
+#include "platform/files.h"
 
 namespace installer {
 
+bool PreviousInstallation::HoldsProductDatabase() const {
+    const std::string dir = context_.InstallDir();
+    return win::FileExists(dir + "conf\\config.ini") &&
+           !IsFolderEmpty(dir + "VelmoraMySQL\\data\\" + DbServiceName);
+}
+
 void PreviousInstallation::DecideUpgrade() {
-    if (DbServiceName.empty() || FindDbService(DbServiceName) == 0) return;
+    if (DbServiceName.empty()) return;
+    // The folder speaks for itself: an installation whose service was lost (a rollback cut short
+    // after removing it) still holds the user's data, and only the user may decide to drop it.
+    if (FindDbService(DbServiceName) == 0 && !HoldsProductDatabase()) return;
     if (ui_.ShowConfirmYesNoMsg(kUpgradeQuestion)) {
         context_.FUpgrade = true;
         return;

@@ -130,6 +130,12 @@ int SetupSession::RunInstall(InstallContext& context, InstallWindow& window) {
             return Ended(SetupExitCode::DeclinedBeforeChanges,
                          "declined before any change: the folder " + folder +
                              " is not empty and holds no installation (/CONTINUE=yes installs into it)");
+        case InstallOutcome::RegistryUnreadable:
+            return Ended(SetupExitCode::FailedBeforeExtraction,
+                         "failed before any change: the registered services cannot be read");
+        case InstallOutcome::TargetRefused:
+            return Ended(SetupExitCode::FailedBeforeExtraction,
+                         "failed before any change: the folder " + folder + " holds the running installer or its package");
         case InstallOutcome::BackupFailed:
             return Ended(SetupExitCode::FailedBeforeExtraction, "failed before the extraction: the smart backup failed");
         case InstallOutcome::PackageMissing:

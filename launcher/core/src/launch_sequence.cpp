@@ -124,6 +124,7 @@ int ServerModeOf(const std::string& isServer) {
 }
 
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view, InstallerStart* start) {
+    bool unpackDirMade = false;
     try {
         common::ReadVersionInfo(ownPath, VersionStrings, settings::kLauncherCopyright);
         InstIniPath = common::InstIniPathFor(ownPath);
@@ -133,6 +134,7 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         });
         UnpackDir = UnpackDirOf(GetTempDir());
         PrepareUnpackDir();
+        unpackDirMade = true;
         view.ShowBusyCursor();
         WriteCarriedFile(resources, kPackage);
         WriteCarriedFile(resources, kInstaller);
@@ -150,7 +152,8 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         }
         return true;
     } catch (...) {
-        // No message: the launcher just ends, leaving what it wrote.
+        // No message: the launcher just ends, leaving what it wrote, but no empty unpack folder.
+        if (unpackDirMade) win::RemoveDirectoryA(UnpackDir.c_str());  // only an empty folder goes
         view.Close();
         return false;
     }

@@ -35,4 +35,9 @@ int gethostname(char* name, int nameLength);
 // The error of the calling thread's last failed socket call.
 int WSAGetLastError();
 
+// True when a program of this computer accepts TCP connections at 127.0.0.1 on the port: a
+// connection attempt is answered (it is closed at once). An attempt that gets no answer within
+// half a second counts as answered, so a busy listener is never taken for a free port.
+bool LocalTcpPortInUse(WORD port);
+
 }  // namespace win

@@ -1,7 +1,8 @@
 // Writes a folder tree into a ZIP archive: every file below the root, recursively, with paths
-// relative to the root; hidden and system files (and hidden or system folders with what they
-// hold) are left out, read-only files are stored; empty folders get no entry; symbolic links are
-// not followed. Entries are deflated and protected with the traditional password scheme when a
+// relative to the root; hidden and system files are left out (the files inside a hidden or
+// system folder are stored), and so are the temporary files of interrupted extractions and
+// archives (archive/leftovers.h); read-only files are stored; empty folders get no entry;
+// symbolic links are not followed. Entries are deflated and protected with the traditional password scheme when a
 // password is given; names that are not plain ASCII are stored as UTF-8 and flagged so. Zip64
 // records are written where a size or offset needs them.
 //

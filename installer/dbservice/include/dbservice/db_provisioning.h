@@ -5,16 +5,36 @@
 #include <string>
 
 #include "installer/install_context.h"
+#include "installer/install_error.h"
 #include "installer/user_interface.h"
+#include "platform/win_types.h"
 
 namespace installer {
 
+// A read of the registered services that failed for a reason other than "not found" (a damaged
+// hive, no access). What is installed cannot be known then, so nothing may be decided from it:
+// the message (GBK, for the error dialog) names the key and the system's error code.
+class RegistryReadError : public InstallError {
+public:
+    RegistryReadError(win::DWORD code, const std::string& key);
+    win::DWORD code() const { return code_; }
+
+private:
+    win::DWORD code_;
+};
+
+// Reads every registered service the way FindDbService and FindFreeDbPort do; raises
+// RegistryReadError when that fails. A machine without the services key passes.
+void CheckServiceRegistry();
+
 // Whether a MySQL service (a service key with "Type" and an "ImagePath" naming mysqld) of
 // exactly this name is registered: 0 no, 1 running, 2 stopped, 3 another or no readable state.
+// Raises RegistryReadError when the registered services cannot be read.
 int FindDbService(const std::string& ServiceName);
 
 // The lowest port from 3306 to 4000 that no registered MySQL service's option file claims in
-// [mysqld] port, as decimal text; empty when every one is taken.
+// [mysqld] port and that no program listens on (PortInUse), as decimal text; empty when every
+// one is taken. Raises RegistryReadError like FindDbService.
 std::string FindFreeDbPort();
 
 // A credential value as stored in conf\config.ini: each byte combined with ConfigValueKey by
@@ -30,7 +50,9 @@ public:
     // Chooses a port and writes my.ini and conf\config.ini, unless an upgrade keeps them.
     bool WriteDbConfig();
     // Writes VelmoraMySQL\startmysql.bat (install the service, start it) and runs it to its
-    // end; true when the service then runs.
+    // end; true when the service then runs. False without running anything when the service is
+    // not running while another program listens on the port of my.ini: that program's server
+    // would take the installer's connection.
     bool InstallDbServiceByScript(const std::string& ServiceName);
     // Chooses a port, writes the INI files and registers the service directly.
     bool CreateDbService();
@@ -41,6 +63,7 @@ public:
 private:
     std::string InstallDir() const { return context_.InstallDir(); }
     bool ServerProgramExists() const;
+    bool PortTakenByAnother(const std::string& ServiceName) const;
     void Status(const std::string& text);
 
     const InstallContext& context_;

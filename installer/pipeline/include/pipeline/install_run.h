@@ -32,6 +32,8 @@ public:
 // How a run ended, for the window and for tests.
 enum class InstallOutcome {
     Declined,          // the user declined the non-empty folder; the window stays open
+    RegistryUnreadable,  // the registered services cannot be read; nothing changed, the window stays open
+    TargetRefused,     // the folder holds the running installer or its package; back to the folder page
     BackupFailed,      // the smart backup failed; the window stays open
     PackageMissing,    // no package beside the installer; the window stays open
     ExtractionFailed,  // the package could not be extracted; the window stays open

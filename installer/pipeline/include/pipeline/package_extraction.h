@@ -18,8 +18,10 @@ public:
     PackageExtraction(const InstallContext& context, UserInterface& ui) : context_(context), ui_(ui) {}
 
     // Extracts every entry the filter lets through into DestFolder, replacing existing files.
-    // False when the archive is missing, unreadable or damaged, or a file cannot be written (what
-    // was written before stays); entries that cannot be decoded are passed over.
+    // False when the archive is missing, unreadable or damaged, a file cannot be written, or an
+    // entry cannot be extracted (wrong password, damaged data, checksum, unusable or unsafe
+    // name); the other entries are still written and what was written stays. Entries the
+    // filter passes over are no failure.
     bool UnzipPackage(const std::string& ArchivePath, const std::string& DestFolder);
 
     // The filter, run before anything of an entry is written. FName is the entry's full

@@ -27,6 +27,10 @@ inline constexpr const char kFtpServiceName[] = "Orlix Server";
 // subfolders count); also true when it cannot be listed. With or without a trailing backslash.
 bool IsFolderEmpty(const std::string& Folder);
 
+// True when the file lies in the folder or in one of its subfolders (paths compared the way
+// Windows names them: without regard to letter case, "." and ".." folded).
+bool FolderHolds(const std::string& folder, const std::string& file);
+
 // The main window's operations on the previous installation, in the order the install run calls
 // them. They read and set the flags of the install context (FCleanTarget, FUpgrade, FBackupFile).
 class PreviousInstallation {
@@ -40,9 +44,15 @@ public:
     // Ends the product's running programs one by one, with a pause after each, then sweeps the tray.
     void StopOldPrograms();
 
-    // When the product's database service exists, asks until the user chooses the upgrade or
-    // confirms the warning before a fresh install; sets FUpgrade.
+    // When the product's database service exists, or the folder holds an installation with its
+    // database (HoldsProductDatabase), asks until the user chooses the upgrade or confirms the
+    // warning before a fresh install; sets FUpgrade. Raises RegistryReadError when the registered
+    // services cannot be read.
     void DecideUpgrade();
+
+    // True when the installation folder holds conf\config.ini and a non-empty product database
+    // folder (VelmoraMySQL\data\ + DbServiceName).
+    bool HoldsProductDatabase() const;
 
     // Stops the three product services; for a clean target also removes them and deletes every
     // file below the installation folder (the folders stay, empty).

@@ -56,8 +56,9 @@ std::string QuoteArgument(const std::string& argument);
 // inst.dll and Brennic.exe (in server mode 1 also "login", "about", "velmysql" of type "dll"),
 // and Brennic.exe is started with `start`'s arguments (none without `start`). True once the
 // installer was started; whether it then runs is not examined unless `start` asks to wait for
-// it, in which case the result is true once it has ended, with its exit code in `start`. Any failure ends the sequence silently: the window is
-// closed, the cursor stays as it is, what was written stays, and the result is false.
+// it, in which case the result is true once it has ended, with its exit code in `start`. Any
+// failure ends the sequence silently: the window is closed, the cursor stays as it is, what was
+// written stays (an unpack folder left empty is removed), and the result is false.
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view,
                        InstallerStart* start = nullptr);
 
