@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     if (!ran) {
         // The deployment tool reads the exit code and the log: a launcher that could not start
         // the installer says so, as a failed start-up.
-        std::fputs("Pellago: the installer could not be unpacked or started
-", stderr);
+        std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
         return 1;
     }
     return static_cast<int>(start.exitCode);
