@@ -102,30 +102,30 @@ const Case kCases[] = {
          Lines{"S ", "S 数据库服务文件配置失败!", "S 正在安装及启动服务 Kanvio，请稍等 ...", "S 启动数据库服务失败，请稍后再试。",
                "E 连接数据库失败！更新数据库失败！"} +
          kClosing,
-     InstallOutcome::Finished, {}, nullptr},
+     InstallOutcome::FinishedAfterFailure, {}, nullptr},
     {"DatabaseConfigurationFailsAndIsUndone", Target::Unrelated, Without(&PackageSpec::withServer), true,
      kIntoUnrelatedFolder + kExtract + Lines{"S ", "S 数据库服务文件配置失败!"} +
          Lines{"Y 安装过程中出现错误，是否进行撤销安装操作！", "S 停止数据库服务", "S 卸载数据库服务", "S ",
                "S 安装程序出错，正在进行撤销安装...", "S 注册数据库服务失败，请检查安装文件..."} +
          kClosing,
-     InstallOutcome::Finished, {}, nullptr},
+     InstallOutcome::FinishedAfterFailure, {}, nullptr},
     {"ServiceStartFailsAndIsUndone", Target::Fresh, Without(&PackageSpec::serverStarts), true,
      IntoInstallation(false) + kExtract + kStartService + Lines{"S 启动数据库服务失败，请稍后再试。"} + kUndo + kClosing,
-     InstallOutcome::Finished, {"1", "2"}, "kept"},
+     InstallOutcome::FinishedAfterFailure, {"1", "2"}, "kept"},
     {"ConnectionFails", Target::Empty, Without(&PackageSpec::withScriptStore), true,
      kIntoEmptyFolder + kExtract + kStartService + Lines{"E 连接数据库失败！更新数据库失败！"} + kClosing,
-     InstallOutcome::Finished, {}, nullptr},
+     InstallOutcome::FinishedAfterFailure, {}, nullptr},
     {"SchemaUpgradeFailsAndIsUndone", Target::Upgrade, WithScript3("insert into no_such_table values (1)"), true,
      IntoInstallation(true) + kExtract + kStartService + Upgrade({3}) + Lines{"E 更新数据库脚本失败！"} + kUndo + kClosing,
-     InstallOutcome::Finished, {"1", "2"}, "kept"},
+     InstallOutcome::FinishedAfterFailure, {"1", "2"}, "kept"},
     {"SchemaUpgradeFailsUndoDeclined", Target::Upgrade, WithScript3("insert into no_such_table values (1)"), false,
      IntoInstallation(true) + kExtract + kStartService + Upgrade({3}) +
          Lines{"E 更新数据库脚本失败！", "Y 安装过程中出现错误，是否进行撤销安装操作！"} + kClosing,
-     InstallOutcome::Finished, {"1", "2"}, "kept"},
+     InstallOutcome::FinishedAfterFailure, {"1", "2"}, "kept"},
     {"ErrorRaisedInTheDatabaseStretch", Target::Empty, WithScript3("CREATE TABLE"), true,
      kIntoEmptyFolder + kExtract + kStartService + Upgrade({1, 2, 3}) + kClosing +
          Lines{"E List index out of bounds (2)"},
-     InstallOutcome::Finished, {"1", "2"}, nullptr},
+     InstallOutcome::FinishedAfterFailure, {"1", "2"}, nullptr},
     {"UpgradeOfAnInstallation", Target::Upgrade, WithScript3("insert into patient (id, name) values (2, 'new')"), true,
      IntoInstallation(true) + kExtract + kStartService + Upgrade({3}) + kClosing, InstallOutcome::Finished,
      {"1", "2", "3"}, "kept"},
@@ -165,8 +165,8 @@ TEST_P(FailureBranchesTest, StatusTextsAndDialogsInOrder) {
     EXPECT_EQ(run.Run(), c.outcome);
     EXPECT_EQ(Shown(ui), c.shown);
     EXPECT_EQ(ui.UnscriptedQuestions(), 0);
-    const Lines windowCalls = c.outcome == InstallOutcome::Finished ? Lines{"HideInstallLinks", "Terminate"}
-                                                                      : Lines{"HideInstallLinks"};
+    const bool ended = c.outcome == InstallOutcome::Finished || c.outcome == InstallOutcome::FinishedAfterFailure;
+    const Lines windowCalls = ended ? Lines{"HideInstallLinks", "Terminate"} : Lines{"HideInstallLinks"};
     EXPECT_EQ(window.calls, windowCalls);
     if (!c.applied.empty()) {
         EXPECT_EQ(Applied(), c.applied);

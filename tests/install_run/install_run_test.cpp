@@ -207,7 +207,7 @@ TEST_F(InstallRunTest, AnUpgradeNeverRunsItsScriptsOnAForeignServer) {
     PackageSpec spec;
     spec.scripts.emplace_back("0003_more.sql", "create table more_data (id int)");
     InstallRun run(context, ui, window, MakePackage(spec));
-    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    EXPECT_EQ(run.Run(), InstallOutcome::FinishedAfterFailure);
     const std::vector<std::string> status = ui.StatusTexts();
     EXPECT_NE(std::find(status.begin(), status.end(), "启动数据库服务失败，请稍后再试。"), status.end());
     EXPECT_EQ(std::find(status.begin(), status.end(), "正在升级数据库,请不要结束安装.."), status.end());
