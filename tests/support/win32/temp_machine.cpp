@@ -2,12 +2,14 @@
 // a "machine" is the C: drive as it is: what a test adds at its root is removed afterwards.
 #include "support/temp_machine.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -31,7 +33,8 @@ std::set<std::string> RootNames() {
     return names;
 }
 
-std::set<std::string> g_rootNamesBefore;
+// What the root held when each living machine began, the innermost last.
+std::vector<std::set<std::string>> g_rootNamesBefore;
 
 }  // namespace
 
@@ -52,11 +55,17 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
-TempMachine::TempMachine() { g_rootNamesBefore = RootNames(); }
+TempMachine::TempMachine() { g_rootNamesBefore.push_back(RootNames()); }
 
 TempMachine::~TempMachine() {
-    for (const std::string& name : RootNames())
-        if (!g_rootNamesBefore.count(name)) RemoveTree(name);
+    for (const std::string& name : RootNames()) {
+        if (g_rootNamesBefore.back().count(name)) continue;
+        RemoveTree(name);
+        // What stays is held open by someone: a handle the code under test did not close.
+        if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES)
+            ADD_FAILURE() << name << " could not be removed after the test (a file of it is still open)";
+    }
+    g_rootNamesBefore.pop_back();
 }
 
 std::string TempMachine::Host(const std::string& windowsPath) const { return windowsPath; }
@@ -71,6 +80,8 @@ void TempMachine::WriteFile(const std::string& windowsPath, const std::string& b
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::string SourceDir() {
     if (const char* s = std::getenv("KANVIO_SOURCE_DIR"); s && *s) return s;
