@@ -10,11 +10,42 @@ foreach(target gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
-set(KANVIO_WINDOWS_TEST_AREAS behaviour)
+# The shared helpers that hold on Windows; support/win32/ gives the machine (the system's own)
+# and the database server (the one scripts/test-windows starts) their Windows forms.
+set(support ${CMAKE_CURRENT_SOURCE_DIR}/support)
+add_library(test_support STATIC ${support}/win32/temp_machine.cpp ${support}/win32/mariadb_server.cpp
+            ${support}/scripted_ui.cpp)
+target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_support PUBLIC common platform installer_core gtest gmock)
+kanvio_product_code(test_support)
+
+# Per area, the test files that need the Linux stand-in (its machine root, host programs, POSIX
+# file modes) stay out; cases within a shared file that need it are marked where they stand.
+# version_info_test.cpp gives its fixture programs their version blocks with the stand-in's
+# resource writer, which runs on the build machine only.
+set(KANVIO_WINDOWS_TEST_AREAS behaviour common archive dbupgrade)
+set(linux_only_common built_programs_test.cpp version_info_test.cpp)
+set(linux_only_archive tool_interplay_test.cpp)
+# The Windows build reads the script store in the installer's own process (no fork), so a
+# reader's crash is not caught there.
+set(linux_only_dbupgrade isolated_call_test.cpp)
 foreach(area ${KANVIO_WINDOWS_TEST_AREAS})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_test.cpp)
+  foreach(name ${linux_only_${area}})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${area}/${name})
+  endforeach()
   add_executable(${area}_tests ${sources})
-  target_include_directories(${area}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${area}_tests PRIVATE common platform gtest gtest_main)
+  target_link_libraries(${area}_tests PRIVATE test_support gtest_main)
   kanvio_product_code(${area}_tests)
 endforeach()
+target_sources(archive_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/archive/crafted_zip.cpp)
+kanvio_pkg_module(LIBZIP libzip)
+target_link_libraries(archive_tests PRIVATE archive PkgConfig::LIBZIP)
+# The vendor's script-store writer makes the stores, as in the Linux build; the database server
+# is the one scripts/test-windows starts (support/win32/mariadb_server.cpp).
+kanvio_library(jetwriter ${PROJECT_SOURCE_DIR}/tools/scriptstore)
+# GCC 12 at -O3 reports a copy out of bounds inside std::vector's insertion that does not exist
+# (the same family of false positives as -Wrestrict).
+target_compile_options(jetwriter PRIVATE -Wno-array-bounds -Wno-stringop-overread)
+target_sources(dbupgrade_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/dbupgrade/db_fixture.cpp)
+target_link_libraries(dbupgrade_tests PRIVATE dbupgrade dbservice jetwriter)

@@ -1,6 +1,5 @@
 #include "crafted_zip.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -26,7 +25,9 @@ void WriteCraftedZip(const std::string& hostPath, const std::vector<CraftedEntry
         zip_uint64_t i = static_cast<zip_uint64_t>(index);
         if (!e.password.empty() && zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, e.password.c_str()) != 0)
             throw std::runtime_error(std::string("encryption failed: ") + zip_strerror(za));
-        if (e.symlink) zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+        // The Unix mode of a symbolic link, as the archive stores it whatever system writes it.
+        constexpr zip_uint32_t kUnixSymlinkMode = 0120777;
+        if (e.symlink) zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kUnixSymlinkMode << 16);
     }
     if (zip_close(za) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(za));
 }
@@ -142,10 +143,23 @@ void DamageEntryData(const std::string& hostPath, const std::string& name) {
     throw std::runtime_error("local header not found");
 }
 
+std::vector<std::string> EntryNamesOf(const std::string& hostPath) {
+    int error = 0;
+    zip_t* za = zip_open(hostPath.c_str(), ZIP_RDONLY, &error);
+    if (za == nullptr) throw std::runtime_error("zip_open failed");
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names.emplace_back(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+    zip_discard(za);
+    return names;
+}
+
+#ifndef _WIN32  // the host's archive tools run on Linux only
 int RunShell(const std::string& command) {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::string ReadHostFile(const std::string& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);

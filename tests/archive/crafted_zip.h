@@ -38,6 +38,9 @@ std::vector<std::pair<std::string, unsigned>> CentralFlags(const std::string& ho
 // Flips bytes in the middle of the stored data of the entry with this raw name.
 void DamageEntryData(const std::string& hostPath, const std::string& name);
 
+// The raw names of the archive's entries in their stored order.
+std::vector<std::string> EntryNamesOf(const std::string& hostPath);
+
 // Runs a shell command; returns its exit status.
 int RunShell(const std::string& command);
 

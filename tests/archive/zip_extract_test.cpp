@@ -1,12 +1,12 @@
 #include "archive/zip_extract.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "archive/archive_error.h"
 #include "crafted_zip.h"
+#include "platform/files.h"
 #include "platform/gbk.h"
 #include "support/temp_machine.h"
 
@@ -52,6 +52,10 @@ TEST_F(ZipExtract, RefusesEntriesThatWouldLandOutsideTheDestination) {
     EXPECT_FALSE(fs::exists(machine_.Host("C:\\drive.txt")));
 }
 
+// Linux only: Wine 8 makes no usable folder link (CreateSymbolicLinkA reports success, and the
+// link is then not there), so the Windows build cannot plant one; on Windows the containment
+// refuses every reparse point on the way.
+#ifndef _WIN32
 TEST_F(ZipExtract, NeverWritesThroughASymbolicLinkInsideTheDestination) {
     TempDir outside;
     fs::create_directories(Out());
@@ -61,6 +65,7 @@ TEST_F(ZipExtract, NeverWritesThroughASymbolicLinkInsideTheDestination) {
     EXPECT_EQ(s.refused.size(), 2u);
     EXPECT_TRUE(fs::is_empty(outside.path()));
 }
+#endif
 
 TEST_F(ZipExtract, PassesOverUndecodableEntriesWithoutLeavingAnything) {
     const std::string big(300000, 'k');  // spans several chunks of the decoder
@@ -135,7 +140,12 @@ TEST_F(ZipExtract, GbkNamesBecomeUtf8HostNames) {
     WriteCraftedZip(Zip(), {{"数据/乗.txt", "gbk", "qx"}});
     archive::ExtractSummary s = Extract();
     EXPECT_TRUE(s.failed.empty() && s.refused.empty());
+#ifdef _WIN32
+    // Windows names are GBK themselves (code page 936).
+    EXPECT_EQ(win::ReadFileBytes("C:\\out\\数据\\乗.txt"), "gbk");
+#else
     EXPECT_EQ(TreeOf(Out()), (Tree{{win::text::GbkToUtf8("数据/乗.txt"), "gbk"}}));
+#endif
 }
 
 // Names without the UTF-8 flag are in the machine's code page (GBK), also when the bytes are

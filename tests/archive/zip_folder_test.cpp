@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -9,6 +12,7 @@
 #include "archive/zip_extract.h"
 #include "crafted_zip.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "support/temp_machine.h"
 
 namespace fs = std::filesystem;
@@ -58,9 +62,8 @@ TEST_F(ZipFolder, StoresWhatABackupNeedsAndLeavesOutHiddenAndSystemFiles) {
                                                   {"a.txt", "a"},
                                                   {"ro.txt", "read-only"},
                                                   {"sub/b.txt", "b"}}));
-    std::string listing = machine_.Host("C:\\listing.txt");
-    RunShell("unzip -Z1 \"" + machine_.Host("C:\\backup.db") + "\" > \"" + listing + "\"");
-    EXPECT_EQ(ReadHostFile(listing), "a.txt\nro.txt\nHid/inner.txt\nsub/b.txt\n");  // no folder entries
+    EXPECT_EQ(EntryNamesOf(machine_.Host("C:\\backup.db")),
+              (std::vector<std::string>{"a.txt", "ro.txt", "Hid/inner.txt", "sub/b.txt"}));  // no folder entries
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
 }
@@ -77,12 +80,24 @@ TEST_F(ZipFolder, AnArchiveInsideTheFolderDoesNotStoreItself) {
 TEST_F(ZipFolder, AFailureLeavesNoArchive) {
     machine_.WriteFile("C:\\app\\a.txt", "a");
     machine_.WriteFile("C:\\app\\locked.txt", "cannot be read");
+#ifdef _WIN32
+    // A file that another program holds open without sharing cannot be read.
+    win::HANDLE locked = win::CreateFileA("C:\\app\\locked.txt", win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
+                                          win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, win::INVALID_HANDLE_VALUE);
+    const bool unreadable = true;
+#else
     ::chmod(machine_.Host("C:\\app\\locked.txt").c_str(), 0);
+    const bool unreadable = ::geteuid() != 0;  // root reads the file regardless
+#endif
     archive::ZipFolderOptions options;
     options.password = "qx";
-    if (::geteuid() != 0) {  // root reads the file regardless
+    if (unreadable) {
         EXPECT_THROW(archive::ZipFolder("C:\\app", "C:\\backup.db", options), archive::ArchiveError);
     }
+#ifdef _WIN32
+    win::CloseHandle(locked);
+#endif
     EXPECT_THROW(archive::ZipFolder("C:\\missing", "C:\\backup.db", options), archive::ArchiveError);
     EXPECT_THROW(archive::ZipFolder("C:\\app", "C:\\no\\such\\folder\\backup.db", options), archive::ArchiveError);
     for (const auto& e : fs::directory_iterator(machine_.Host("C:\\")))  // no archive, no temporary file

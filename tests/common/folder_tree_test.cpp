@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -56,25 +55,29 @@ TEST(DeleteFolderTree, ReadOnlyFileKeepsItsFolderChain) {
     EXPECT_FALSE(fs::exists(m.Host("C:\\t\\a.txt")));
 }
 
+// Linux only: Wine 8 makes no usable folder link (CreateSymbolicLinkA reports success, and the
+// link is then not there); on Windows the removal never enters a reparse point.
+#ifndef _WIN32
 TEST(DeleteFolderTree, NeverFollowsFolderLinks) {
     TempMachine m;
     m.WriteFile("C:\\outside\\precious.txt", "keep");
     m.WriteFile("C:\\t\\x.txt", "1");
-    ASSERT_EQ(symlink(m.Host("C:\\outside").c_str(), (m.Host("C:\\t") + "/link").c_str()), 0);
+    fs::create_directory_symlink(m.Host("C:\\outside"), fs::path(m.Host("C:\\t")) / "link");
     common::DeleteFolderTree("C:\\t", false);
     EXPECT_TRUE(fs::exists(m.Host("C:\\outside\\precious.txt")));
     common::DeleteFolderTree("C:\\t", true);
     EXPECT_TRUE(fs::exists(m.Host("C:\\outside\\precious.txt")));
     EXPECT_FALSE(fs::exists(m.Host("C:\\t")));
 }
+#endif
 
 TEST(DeleteFolderTree, MissingAndEmptyPathsChangeNothing) {
     TempMachine m;
     m.WriteFile("C:\\keep.txt", "1");
     common::DeleteFolderTree("C:\\missing", true);
-    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+    ASSERT_TRUE(win::SetCurrentDirectoryA("C:\\"));
     common::DeleteFolderTree("", true);
     common::DeleteFolderTree("", false);
     EXPECT_TRUE(fs::exists(m.Host("C:\\keep.txt")));
-    chdir("/");
+    fs::current_path(fs::temp_directory_path());  // out of the folder before it is removed
 }

@@ -96,9 +96,15 @@ TEST_F(UpgradeTest, LongAndChineseScriptsArriveWhole) {
 }
 
 TEST_F(UpgradeTest, ScriptTooLongToReadWholeIsRefusedNotCut) {
-    // Chinese text: three bytes a character once the reader has decoded it, more than it binds.
+    // Chinese text, more than the reader binds once decoded: to UTF-8 on Linux (three bytes a
+    // character), to code page 936 on Windows (two).
+#ifdef _WIN32
+    constexpr std::size_t kDecodedBytes = 2;
+#else
+    constexpr std::size_t kDecodedBytes = 3;
+#endif
     std::string text;
-    for (std::size_t i = 0; i < dbupgrade::kScriptStoreBindSize / 3 + 1; ++i) text += "病";
+    for (std::size_t i = 0; i < dbupgrade::kScriptStoreBindSize / kDecodedBytes + 1; ++i) text += "病";
     WriteStore({Script(1, Event("one")), Script(2, "insert into events (what) values ('" + text + "')")});
     auto& db = Connected();
     try {

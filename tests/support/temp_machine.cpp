@@ -53,6 +53,8 @@ void TempMachine::WriteFile(const std::string& windowsPath, const std::string& b
     out << bytes;
 }
 
+bool UnderWine() { return false; }
+
 std::string SourceDir() {
     if (const char* s = std::getenv("KANVIO_SOURCE_DIR"); s && *s) return s;
     // Run by hand: the build folder lies in the source tree.

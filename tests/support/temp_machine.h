@@ -36,6 +36,9 @@ private:
     std::string previous_;
 };
 
+// True when the Windows calls are Wine's (never on Linux).
+bool UnderWine();
+
 // Path of the source tree and of the build tree (for fixtures and built tools).
 std::string SourceDir();
 std::string BuildDir();

@@ -12,6 +12,20 @@
 
 namespace archive::detail {
 
+std::string HostFolderPrefix(const std::string& hostFolder) { return hostFolder == "/" ? hostFolder : hostFolder + '/'; }
+
+std::vector<std::string> SplitHostPath(const std::string& relative) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= relative.size()) {
+        std::size_t j = relative.find('/', i);
+        if (j == std::string::npos) j = relative.size();
+        if (j > i) parts.push_back(relative.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
 int OpenSourceFile(const std::string& hostPath) { return ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
 bool IsHostFolder(const std::string& hostPath) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace archive::detail {
 
@@ -16,6 +17,14 @@ struct FileIdentity {
     std::uint64_t index = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// A host folder (as win::paths::ToHost writes it) with the separator that its paths below it
+// start with: "/tmp/x/" on Linux, "C:\\x\\" on Windows; a root stays as it is.
+std::string HostFolderPrefix(const std::string& hostFolder);
+
+// The components of a relative host path. On Windows host names are GBK: a double-byte
+// character whose second byte is 0x5C stays whole.
+std::vector<std::string> SplitHostPath(const std::string& relative);
 
 // Opens a file for reading; a symbolic link (reparse point) is not followed but refused.
 // -1 with errno set on failure.

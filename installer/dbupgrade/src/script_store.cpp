@@ -86,8 +86,12 @@ struct Database {
         detail::PrepareJetText(mdb);
         mdb_set_bind_size(mdb, kScriptStoreBindSize);
         mdb_set_boolean_fmt_numbers(mdb);
-        if (mdb_read_catalog(mdb, MDB_TABLE) == nullptr)
+        // A throwing constructor runs no destructor: the file is closed here, or it would stay
+        // open (and on Windows locked) after a reader that runs in the installer's process.
+        if (mdb_read_catalog(mdb, MDB_TABLE) == nullptr) {
+            mdb_close(mdb);
             throw DbError("The catalogue of '" + path + "' cannot be read.");
+        }
     }
     ~Database() {
         if (mdb != nullptr) mdb_close(mdb);

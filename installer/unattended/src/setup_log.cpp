@@ -1,29 +1,14 @@
 #include "unattended/setup_log.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "common/build_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/handles.h"
+#include "system_side.h"
 
 namespace installer {
 
 namespace {
-
-std::string TimeStamp() {
-    // <chrono> cannot be built with the GBK execution character set.
-    std::timespec now{};
-    std::timespec_get(&now, TIME_UTC);
-    const long millis = now.tv_nsec / 1000000;
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(millis));
-    return text;
-}
 
 std::string OneLine(const std::string& text) {
     std::string line;
@@ -70,7 +55,7 @@ bool SetupLog::Open(const std::string& path, win::DWORD* error) {
 void SetupLog::Line(const std::string& gbkText) {
     if (file_ == nullptr) return;
     // Masked after the conversion: UTF-8 never hides an ASCII byte inside a Chinese character.
-    const std::string line = TimeStamp() + " " + MaskSecrets(win::text::GbkToUtf8(OneLine(gbkText))) + "\r\n";
+    const std::string line = LogTimeStamp() + " " + MaskSecrets(win::text::GbkToUtf8(OneLine(gbkText))) + "\r\n";
     win::DWORD written = 0;
     win::WriteFile(file_, line.data(), static_cast<win::DWORD>(line.size()), &written, nullptr);
 }

@@ -1,23 +1,16 @@
 #include "unattended/setup_session.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "dbservice/db_provisioning.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "system_side.h"
 
 namespace installer {
 
 namespace {
-
-volatile std::sig_atomic_t g_cancelRequested = 0;
-
-extern "C" void RequestCancel(int) {
-    if (g_cancelRequested) std::_Exit(static_cast<int>(SetupExitCode::CancelledDuringRun));
-    g_cancelRequested = 1;
-}
 
 std::string CommandLineText(const std::vector<std::string>& arguments) {
     std::string text = "Brennic";
@@ -55,8 +48,7 @@ bool SetupSession::Begin(const std::vector<std::string>& arguments, std::string*
 }
 
 void SetupSession::CatchCancelRequests() {
-    std::signal(SIGINT, RequestCancel);
-    std::signal(SIGTERM, RequestCancel);
+    WatchCancelRequests(static_cast<int>(SetupExitCode::CancelledDuringRun));
 }
 
 UserInterface& SetupSession::Interface(const InstallContext& context, UserInterface* display) {
@@ -73,7 +65,7 @@ UserInterface& SetupSession::Interface(const InstallContext& context, UserInterf
 }
 
 void SetupSession::OnPump() {
-    if (!g_cancelRequested || phase_ != Phase::InRun) return;
+    if (!CancelRequested() || phase_ != Phase::InRun) return;
     log_.Line("Outcome: cancelled during the run (termination requested); no undo");
     End(static_cast<int>(SetupExitCode::CancelledDuringRun));
     std::fflush(nullptr);
@@ -104,7 +96,7 @@ int SetupSession::Ended(SetupExitCode code, const std::string& outcome) {
 int SetupSession::RunInstall(InstallContext& context, InstallWindow& window) {
     UserInterface& ui = Interface(context, nullptr);
     logged_->ForgetUndo();
-    if (g_cancelRequested) return Ended(SetupExitCode::DeclinedBeforeChanges, "cancelled before the run began; nothing was changed");
+    if (CancelRequested()) return Ended(SetupExitCode::DeclinedBeforeChanges, "cancelled before the run began; nothing was changed");
     const std::string folder = context.InstallDir();
     log_.Line("Installation folder: " + folder);
     // Refused up front rather than at the question, so that not even the product's running

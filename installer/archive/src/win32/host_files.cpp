@@ -14,6 +14,28 @@
 
 namespace archive::detail {
 
+// "C:\\" is a drive's root.
+std::string HostFolderPrefix(const std::string& hostFolder) {
+    return hostFolder.size() == 3 && hostFolder[1] == ':' ? hostFolder : hostFolder + '\\';
+}
+
+std::vector<std::string> SplitHostPath(const std::string& relative) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i < relative.size();) {
+        const std::size_t n = win::text::CharLength(relative, i);
+        if (n == 1 && (relative[i] == '\\' || relative[i] == '/')) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part.append(relative, i, n);
+        }
+        i += n;
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
 namespace {
 
 std::optional<FileIdentity> IdentityOfHandle(HANDLE h) {

@@ -45,9 +45,9 @@ public:
     // file cannot be made.
     bool Begin(const std::vector<std::string>& arguments, std::string* reason);
 
-    // In the silent modes a termination request (Ctrl+C, a deployment tool's stop) takes effect
-    // at the run's next pending-events call: the log says so and the process ends with 5.
-    // A second request ends the process at once.
+    // In the silent modes a termination request (Ctrl+C, a deployment tool's stop; on Windows
+    // the console's control events) takes effect at the run's next pending-events call: the log
+    // says so and the process ends with 5. A second request ends the process at once.
     void CatchCancelRequests();
 
     // The interface that the start-up and every run report through: the log in front of the

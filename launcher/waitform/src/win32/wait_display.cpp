@@ -19,7 +19,7 @@ bool OpenWaitDisplay() {
 void ShapeWaitWindow(Fl_Window& window, const std::string&, int cornerEllipse) {
     // The system keeps the region it is given and frees it with the window.
     HRGN region = CreateRoundRectRgn(0, 0, window.w() + 1, window.h() + 1, cornerEllipse, cornerEllipse);
-    if (region != nullptr && !SetWindowRgn(fl_xid(&window), region, TRUE)) DeleteObject(region);
+    if (region != nullptr && !SetWindowRgn(fl_xid(&window), region, true)) DeleteObject(region);
 }
 
 }  // namespace launcher
