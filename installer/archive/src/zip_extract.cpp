@@ -70,18 +70,6 @@ std::string Join(const std::vector<std::string>& parts, char separator) {
     return out;
 }
 
-std::vector<std::string> SplitHost(const std::string& rest) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-        std::size_t j = rest.find('/', i);
-        if (j == std::string::npos) j = rest.size();
-        if (j > i) parts.push_back(rest.substr(i, j - i));
-        i = j + 1;
-    }
-    return parts;
-}
-
 int DefaultThreads(int requested) {
     if (requested > 0) return requested;
     unsigned n = std::thread::hardware_concurrency();
@@ -159,7 +147,7 @@ ExtractSummary ExtractArchive(const std::string& archivePath, const std::string&
     std::optional<std::string> hostDest = win::paths::ToHost(destFolder);
     if (!hostDest) throw ArchiveError("the destination folder is not usable: " + destFolder);
     ContainedFolder root(*hostDest);
-    const std::string hostPrefix = *hostDest == "/" ? "/" : *hostDest + "/";
+    const std::string hostPrefix = detail::HostFolderPrefix(*hostDest);
     const std::string destPrefix = WithTrailingBackslash(destFolder);
 
     EntryDecoders decoders(*hostArchive, options.password, files, DefaultThreads(options.decodeThreads));
@@ -202,7 +190,7 @@ ExtractSummary ExtractArchive(const std::string& archivePath, const std::string&
             passOver(summary.refused, "the entry's path leads outside the destination folder");
             continue;
         }
-        std::vector<std::string> parts = SplitHost(hostTarget->substr(hostPrefix.size()));
+        std::vector<std::string> parts = detail::HostPathComponents(hostTarget->substr(hostPrefix.size()));
         std::string last;
         if (isFile) {
             last = parts.back();
