@@ -1,10 +1,14 @@
 // The launcher's program entry: shows the please-wait window, then runs the start-up sequence
 // that writes the carried installer and package into the unpack folder and starts the
-// installer. The launcher ends right after; any failure ends it silently.
+// installer with the launcher's own arguments. The launcher ends right after, or, started with
+// a silent switch, once the installer has ended, with its exit code. Without switches any
+// failure ends it silently.
 #include <FL/Fl.H>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/launch_sequence.h"
 #include "launcher/wait_form.h"
@@ -29,15 +33,23 @@ std::unique_ptr<launcher::TfrmWait> CreateWaitForm() {
 
 }  // namespace
 
-int main() {
-    launcher::WaitFormView view(CreateWaitForm());
+int main(int argc, char** argv) {
+    launcher::InstallerStart start;
+    start.arguments.assign(argv + 1, argv + argc);
+    start.wait = launcher::WaitsForInstaller(start.arguments);
+    // A very silent install needs no display, so the please-wait window is not even tried.
+    const bool verySilent = launcher::HasSwitch(start.arguments, "/VERYSILENT");
+    launcher::WaitFormView view(verySilent ? nullptr : CreateWaitForm());
     char ownPath[win::MAX_PATH + 1] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
-    if (n == 0 || n >= sizeof ownPath) {
-        view.Close();
-        return 0;
+    const bool ran = n > 0 && n < sizeof ownPath && launcher::RunLaunchSequence(ownPath, nullptr, view, &start);
+    if (!ran) view.Close();
+    if (!start.wait) return 0;  // success or not, the launcher has no main window: it ends here
+    if (!ran) {
+        // The deployment tool reads the exit code: a launcher that could not start the installer
+        // says so, as a failed start-up.
+        std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
+        return 1;
     }
-    launcher::RunLaunchSequence(ownPath, nullptr, view);
-    // Success or not, the launcher has no main window: it ends here.
-    return 0;
+    return static_cast<int>(start.exitCode);
 }

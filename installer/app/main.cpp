@@ -1,12 +1,19 @@
-// The installer's program entry: the application title, the main window (which reads its own
-// version block and build settings when it is shown), and the message loop. The process ends
-// when the loop does, or earlier when the window closes itself.
+// The installer's program entry. Without arguments: the application title, the main window
+// (which reads its own version block and build settings when it is shown), and the message
+// loop; the process ends when the loop does, or earlier when the window closes itself. With
+// arguments: the switches of an unattended or logged install (setup_with_switches.h).
 #include <FL/Fl.H>
 
+#include <string>
+#include <vector>
+
+#include "setup_with_switches.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty()) return installer::SetupWithSwitches(arguments);
     installer::SetApplicationTitle("离线安装程序");
     installer::TForm1 form;
     form.Show();

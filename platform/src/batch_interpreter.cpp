@@ -98,6 +98,11 @@ int WaitChild(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+ProgramLineRunner& LineRunner() {
+    static ProgramLineRunner runner;
+    return runner;
+}
+
 // Runs one program line: a program of the machine or a built-in command.
 int RunProgramLine(const std::string& line, bool* transferred) {
     DWORD error = 0;
@@ -116,6 +121,7 @@ int RunProgramLine(const std::string& line, bool* transferred) {
         Print("The system cannot execute the specified program.\r\n");
         return 1;
     }
+    if (LineRunner()) return LineRunner()(*program);
     if (program->kind == Program::Kind::Batch) {
         // A batch file started from a batch file takes over; the caller does not go on.
         *transferred = true;
@@ -132,6 +138,8 @@ int RunProgramLine(const std::string& line, bool* transferred) {
 }
 
 }  // namespace
+
+void SetProgramLineRunner(ProgramLineRunner runner) { LineRunner() = std::move(runner); }
 
 int RunBatchFile(const std::string& windowsPath, const std::vector<std::string>& arguments) {
     std::optional<std::string> host = paths::ToHost(windowsPath);

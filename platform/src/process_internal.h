@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,13 @@ int RunBuiltin(const Program& program);
 
 // Runs one batch file with its arguments; returns the exit code of the last command.
 int RunBatchFile(const std::string& windowsPath, const std::vector<std::string>& arguments);
+
+// Takes over every program line of a batch file once its program is resolved (a host program,
+// a built-in command or another batch file): the runner's result is the line's exit code and
+// nothing is started. Empty (the default): the interpreter runs the program. For tools that
+// read batch files without running them (the fuzz target).
+using ProgramLineRunner = std::function<int(const Program& program)>;
+void SetProgramLineRunner(ProgramLineRunner runner);
 
 // --- The machine's process table ---
 

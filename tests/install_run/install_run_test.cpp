@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include "dbservice/poll_clock.h"
@@ -28,7 +30,26 @@ struct RecordingWindow : InstallWindow {
     void HideInstallLinks() override { calls.push_back("HideInstallLinks"); }
     void HideForwardLinks() override { calls.push_back("HideForwardLinks"); }
     void Terminate() override { calls.push_back("Terminate"); }
+    void SetConnectionRelease(std::function<void()> release) override { connectionRelease = std::move(release); }
+    std::function<void()> connectionRelease;
 };
+
+// Sessions on the server that have the product database open (the caller's own has none).
+int ProductDbSessions(int port) {
+    MYSQL* c = mysql_init(nullptr);
+    if (!mysql_real_connect(c, "127.0.0.1", "root", MariaDbServer::password(), nullptr, port, nullptr, 0)) {
+        mysql_close(c);
+        return -1;
+    }
+    int sessions = -1;
+    if (mysql_query(c, "select count(*) from information_schema.processlist where db='Kanvio'") == 0) {
+        MYSQL_RES* result = mysql_store_result(c);
+        sessions = std::atoi(mysql_fetch_row(result)[0]);
+        mysql_free_result(result);
+    }
+    mysql_close(c);
+    return sessions;
+}
 
 void WriteHostFile(const fs::path& path, const std::string& text, bool executable = false) {
     fs::create_directories(path.parent_path());
@@ -130,8 +151,21 @@ private:
 }  // namespace
 
 TEST_F(InstallRunTest, FreshInstallIntoAnEmptyFolderEndsWithTheStartedProduct) {
+    // In the closing stretch the run still holds its connections: closing the window then (a
+    // confirmed cancel) releases the product database's session.
+    int sessionsBefore = -1, sessionsAfter = -1;
+    ui.onProcessMessages = [&] {
+        if (sessionsBefore >= 0 || ui.CurrentStatus() != "正在初始化启动程序..") return;
+        ASSERT_TRUE(window.connectionRelease);
+        sessionsBefore = ProductDbSessions(port_);
+        window.connectionRelease();
+        sessionsAfter = ProductDbSessions(port_);
+    };
     InstallRun run(context, ui, window, MakePackage());
     ASSERT_EQ(run.Run(), InstallOutcome::Finished);
+    EXPECT_EQ(sessionsBefore, 1);
+    EXPECT_EQ(sessionsAfter, 0);
+    EXPECT_FALSE(window.connectionRelease);  // nothing left to release once the run is over
     EXPECT_TRUE(ui.Dialogs(ScriptedUi::Kind::ErrMsg).empty()) << ui.Dialogs(ScriptedUi::Kind::ErrMsg)[0];
     EXPECT_EQ(ui.Count(ScriptedUi::Kind::ConfirmMsg), 0);  // an empty folder asks nothing
     EXPECT_EQ(window.calls, (std::vector<std::string>{"HideInstallLinks", "Terminate"}));

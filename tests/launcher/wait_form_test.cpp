@@ -4,6 +4,8 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/extensions/shape.h>
 
 #include <array>
 #include <memory>
@@ -91,6 +93,44 @@ TEST_F(WaitFormTest, BorderlessCentredWindowWithTheLoadingText) {
     const Rgb disk = PixelAt(*form, 320, 74);
     EXPECT_LT(std::abs(disk[0] - disk[2]), 20);  // grey
     EXPECT_LT(disk[0], 200);
+}
+
+// The corners are cut from the live window: the X server holds the round rectangle as the
+// window's bounding shape.
+TEST_F(WaitFormTest, LiveWindowCarriesTheRoundRectangleShape) {
+    launcher::TfrmWait form;
+    form.show();
+    form.wait_for_expose();
+    Fl::check();
+    const Window xid = fl_xid(&form);
+    Bool boundingShaped = False, clipShaped = False;
+    int bx = -1, by = -1, cx = 0, cy = 0;
+    unsigned bw = 0, bh = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(XShapeQueryExtents(fl_display, xid, &boundingShaped, &bx, &by, &bw, &bh, &clipShaped, &cx, &cy, &cw,
+                                   &ch));
+    ASSERT_TRUE(boundingShaped) << "no window shape defined";
+    EXPECT_EQ(bx, 0);
+    EXPECT_EQ(by, 0);
+    EXPECT_EQ(bw, 394u);
+    EXPECT_EQ(bh, 87u);
+
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(fl_display, xid, ShapeBounding, &count, &ordering);
+    auto inShape = [&](int x, int y) {
+        for (int i = 0; i < count; ++i)
+            if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y && y < rects[i].y + rects[i].height)
+                return true;
+        return false;
+    };
+    struct Point {
+        int x, y;
+        bool visible;
+    };
+    const Point points[] = {{0, 0, false},   {1, 0, false},  {2, 0, true},    {393, 0, false}, {389, 0, true},
+                            {0, 86, false},  {200, 86, true}, {200, 87, false}, {393, 86, false}, {197, 43, true},
+                            {394, 43, false}};
+    for (const Point& p : points) EXPECT_EQ(inShape(p.x, p.y), p.visible) << p.x << "," << p.y;
+    XFree(rects);
 }
 
 // A new caption is sized anew and repainted over the picture.

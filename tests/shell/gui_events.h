@@ -11,7 +11,9 @@
 #include <FL/x.H>
 
 #include <array>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace gui {
 
@@ -99,6 +101,17 @@ public:
         int lineBytes = image_->ld() ? image_->ld() : image_->w() * image_->d();
         const uchar* p = reinterpret_cast<const uchar*>(image_->data()[0]) + y * lineBytes + x * image_->d();
         return {p[0], p[1], p[2]};
+    }
+
+    // Writes the picture as a binary PPM file (for a person to look at).
+    void SavePpm(const std::string& path) const {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << image_->w() << " " << image_->h() << "\n255\n";
+        for (int y = 0; y < image_->h(); ++y)
+            for (int x = 0; x < image_->w(); ++x) {
+                const Rgb p = At(x, y);
+                out.put(static_cast<char>(p[0])).put(static_cast<char>(p[1])).put(static_cast<char>(p[2]));
+            }
     }
 
 private:

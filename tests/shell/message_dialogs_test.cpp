@@ -4,11 +4,15 @@
 
 #include <FL/Fl.H>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "dbupgrade/db_upgrade.h"
 #include "gui_events.h"
 #include "installer/install_context.h"
+#include "pipeline/previous_installation.h"
+#include "pipeline/rollback.h"
 #include "shell/application.h"
 #include "shell/colors.h"
 #include "shell/fonts.h"
@@ -177,6 +181,75 @@ TEST_F(MessageDialogs, LongMessageWrapsBetweenChineseCharactersAndIsCutAtTheBott
     });
     EXPECT_TRUE(installer::ShowConfirmMsg(longMessage));
 }
+
+enum class Dialog { Err, Confirm, ConfirmYesNo };
+
+struct ShownMessage {
+    const char* name;
+    Dialog dialog;
+    std::string text;  // GBK, as the installer passes it
+};
+
+void PrintTo(const ShownMessage& m, std::ostream* os) { *os << m.name; }
+
+class EveryMessageFits : public MessageDialogs, public ::testing::WithParamInterface<ShownMessage> {};
+
+// Each message the installer shows, in the dialog that shows it, is drawn whole: its last line
+// with ink lies inside the message box, nothing is cut at the bottom. Set
+// KANVIO_SCREENSHOT_DIR to keep a picture of each dialog.
+TEST_P(EveryMessageFits, InItsDialog) {
+    const ShownMessage& m = GetParam();
+    AnswerWith([&](TfrmMessage& d) {
+        const installer::TextLabel& box = *d.lblMsg;
+        std::vector<std::string> lines = box.Lines();
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        ASSERT_FALSE(lines.empty());
+        const int lineHeight = box.LineHeight();
+        const int used = static_cast<int>(lines.size()) * lineHeight;
+        EXPECT_LE(used, box.h()) << lines.size() << " lines of " << lineHeight << " px";
+
+        gui::Snapshot shot(d);
+        if (const char* dir = std::getenv("KANVIO_SCREENSHOT_DIR"))
+            shot.SavePpm(std::string(dir) + "/" + m.name + ".ppm");
+        // The last line is on the screen: ink in its band, inside the box.
+        const int top = box.y() + used - lineHeight;
+        int ink = 0;
+        for (int y = top; y < std::min(top + lineHeight, box.y() + box.h()); ++y)
+            for (int x = box.x(); x < box.x() + box.w(); ++x) ink += shot.At(x, y)[0] < 128 ? 1 : 0;
+        EXPECT_GT(ink, 0) << "the last line \"" << lines.back() << "\" is not drawn";
+        gui::Click(d, *d.btnOK);
+    });
+    switch (m.dialog) {
+        case Dialog::Err: installer::ShowErrMsg(m.text); break;
+        case Dialog::Confirm: installer::ShowConfirmMsg(m.text); break;
+        case Dialog::ConfirmYesNo: installer::ShowConfirmYesNoMsg(m.text); break;
+    }
+    EXPECT_EQ(shown, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installer, EveryMessageFits,
+    ::testing::Values(
+        ShownMessage{"BuildSettingsUnreadable", Dialog::Err, "读取文件信息失败，请重新下载安装！"},
+        ShownMessage{"PackageMissing", Dialog::Err, "安装包文件损坏，请重新下载安装！"},
+        ShownMessage{"ExtractionFailed", Dialog::Err, "解压安装程序失败"},
+        ShownMessage{"ConnectionFailed", Dialog::Err, "连接数据库失败！更新数据库失败！"},
+        ShownMessage{"UpgradeFailed", Dialog::Err, "更新数据库脚本失败！"},
+        ShownMessage{"UnknownError", Dialog::Err, "安装过程中出现未知错误"},
+        ShownMessage{"RollbackFailed", Dialog::Err, "程序安装失败"},
+        ShownMessage{"BackupFailed", Dialog::Err,
+                     "进行智能备份失败！ 错误：\r\ncannot create the archive "
+                     "D:\\VelmoraBack\\Kanvio_42907_20240315_093012.zip: No space left on device\r\n"},
+        ShownMessage{"QueryFailed", Dialog::Err,
+                     "[GetData]SQL语句错误：\r\nTable 'Kanvio.sys_updatescript' doesn't exist\r\n" +
+                         std::string(dbupgrade::kUpgradeLevelSql)},
+        ShownMessage{"ContinueInstall", Dialog::Confirm, installer::kContinueInstallQuestion},
+        ShownMessage{"FreshInstallWarning", Dialog::Confirm, installer::kFreshInstallWarning},
+        ShownMessage{"UpgradeQuestion", Dialog::ConfirmYesNo, installer::kUpgradeQuestion},
+        ShownMessage{"RollbackQuestion", Dialog::ConfirmYesNo, installer::kRollbackQuestion},
+        ShownMessage{"CancelQuestion", Dialog::ConfirmYesNo, "是否取消安装？"},
+        ShownMessage{"CancelQuestionOnSetDirPage", Dialog::ConfirmYesNo, "是否取消安装！"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageDialogs, ClosePictureStatesFollowThePointer) {
     AnswerWith([](TfrmMessage& d) {

@@ -49,6 +49,18 @@ private:
     double position_ = 0;
 };
 
+// Hands the window the release of the run's connections for as long as the run holds them.
+class ConnectionReleaseForWindow {
+public:
+    ConnectionReleaseForWindow(InstallWindow& window, dbupgrade::DbUpgrade& db) : window_(window) {
+        window_.SetConnectionRelease([&db] { db.CloseConnections(); });
+    }
+    ~ConnectionReleaseForWindow() { window_.SetConnectionRelease(nullptr); }
+
+private:
+    InstallWindow& window_;
+};
+
 }  // namespace
 
 std::string DefaultPackageFile() { return win::paths::ParentOf(RunningInstallerPath()) + "\\inst.dll"; }
@@ -100,6 +112,7 @@ InstallOutcome InstallRun::Run() {
     ui.ProcessMessages();
     ui.ShowStatus("正在进行程序安装...");
     dbupgrade::DbUpgrade db(context_, ui);
+    ConnectionReleaseForWindow releaseOnClose(window_, db);
     Rollback rollback(context_, ui, [&db] { db.CloseScriptStore(); });
     if (!PackageExtraction(context_, ui).UnzipPackage(packageFile_, context_.InstallDir())) {
         rollback.RollbackInstall();
@@ -109,6 +122,7 @@ InstallOutcome InstallRun::Run() {
 
     // The database stretch: however it is left, the closing stretch follows.
     std::exception_ptr raised;
+    bool databaseUpToDate = false;
     try {
         [&] {
             ui.ShowStatus("");
@@ -149,6 +163,7 @@ InstallOutcome InstallRun::Run() {
                 return;
             }
             db.WriteUpdateLog("成功安装版本： " + context_.FFileVersion);
+            databaseUpToDate = true;
         }();
     } catch (...) {
         raised = std::current_exception();
@@ -165,11 +180,13 @@ InstallOutcome InstallRun::Run() {
         ui.ProcessMessages();
         PollSleep(10);
     }
+    bool registered = false;
     try {
         const std::string dir = context_.InstallDir();
         if (win::FileExists(dir + "inst.dll")) win::DeleteFileA((dir + "inst.dll").c_str());
         RegisterProduct(context_);
-        win::WinExec(("\"" + dir + DbServiceName + ".exe\"").c_str(), win::SW_SHOW);
+        registered = true;
+        if (StartProduct) win::WinExec(("\"" + dir + DbServiceName + ".exe\"").c_str(), win::SW_SHOW);
     } catch (...) {
         // A failed registration skips the rest of the block; the installer still ends.
     }
@@ -185,7 +202,7 @@ InstallOutcome InstallRun::Run() {
         }
     }
     window_.Terminate();
-    return InstallOutcome::Finished;
+    return databaseUpToDate && registered && !raised ? InstallOutcome::Finished : InstallOutcome::FinishedAfterFailure;
 }
 
 }  // namespace installer

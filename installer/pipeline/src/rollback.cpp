@@ -17,7 +17,7 @@ void Rollback::RollbackInstall() {
     // Without the archive nothing can come back: the database service the failed run left stays
     // as it is rather than being removed with nothing to restore.
     if (!win::FileExists(context_.FBackupFile)) {
-        ui_.ShowErrMsg("程序安装失败");
+        ui_.ShowErrMsg(kRollbackFailedMessage);
         return;
     }
 
@@ -34,7 +34,7 @@ void Rollback::RollbackInstall() {
     if (restore.UnzipPackage(context_.FBackupFile, context_.InstallDir())) {
         DbServiceSetup(context_, ui_).RegisterAndStartDbService();
     } else {
-        ui_.ShowErrMsg("程序安装失败");
+        ui_.ShowErrMsg(kRollbackFailedMessage);
     }
 }
 

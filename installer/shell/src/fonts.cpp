@@ -5,12 +5,24 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace installer {
 
 namespace {
 
-// Where Debian's fonts-wqy-zenhei puts the face.
-const char* const kFaceFile = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+struct Face {
+    const char* file;  // where the Debian package puts it
+    const char* name;
+};
+
+// The Song-style face first: its look and its line height (14 pixels at 13) are those of 宋体,
+// so every message fits its dialog's box as the layout intends. The sans face only where the
+// first is missing.
+const Face kFaces[] = {
+    {"/usr/share/fonts/truetype/arphic/uming.ttc", "AR PL UMing CN"},      // fonts-arphic-uming
+    {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "WenQuanYi Zen Hei"},  // fonts-wqy-zenhei
+};
 
 // Bold from a face that has no bold cut: let the rasteriser embolden it.
 const char* const kSyntheticBold =
@@ -23,17 +35,22 @@ const char* const kSyntheticBold =
 
 // The installer draws every text in one face. A font configuration that holds only that face
 // spares the start-up the scan and matching over every font of the system (each new size
-// would be matched against all of them). Without the face file the system's setup is used.
-void UseOwnFontConfiguration() {
-    if (access(kFaceFile, R_OK) != 0) return;
-    FcConfig* config = FcConfigCreate();
-    if (!config) return;
-    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSyntheticBold), FcFalse) ||
-        !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(kFaceFile)) || !FcConfigSetCurrent(config)) {
-        FcConfigDestroy(config);
-        return;
+// would be matched against all of them). Without a face file the system's setup is used.
+const char* UseOwnFontConfiguration() {
+    for (const Face& face : kFaces) {
+        if (access(face.file, R_OK) != 0) continue;
+        FcConfig* config = FcConfigCreate();
+        if (!config) return face.name;
+        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSyntheticBold), FcFalse) ||
+            !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(face.file)) ||
+            !FcConfigSetCurrent(config)) {
+            FcConfigDestroy(config);
+            return face.name;
+        }
+        FcConfigDestroy(config);  // the current configuration keeps its own reference
+        return face.name;
     }
-    FcConfigDestroy(config);  // the current configuration keeps its own reference
+    return kFaces[0].name;
 }
 
 }  // namespace
@@ -42,13 +59,14 @@ void SetupFonts() {
     static bool done = false;
     if (done) return;
     done = true;
-    UseOwnFontConfiguration();
+    static const std::string face = UseOwnFontConfiguration();
     fl_open_display();
     // The leading blank tells FLTK's Xft layer "regular"; 'B' asks for bold.
-    Fl::set_font(FL_HELVETICA, " WenQuanYi Zen Hei");
-    Fl::set_font(FL_HELVETICA_BOLD, "BWenQuanYi Zen Hei");
-    Fl::set_font(FL_COURIER, " WenQuanYi Zen Hei Mono");
-    Fl::set_font(FL_TIMES, " WenQuanYi Zen Hei");
+    static const std::string regular = " " + face, bold = "B" + face;
+    Fl::set_font(FL_HELVETICA, regular.c_str());
+    Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
+    Fl::set_font(FL_COURIER, regular.c_str());
+    Fl::set_font(FL_TIMES, regular.c_str());
 }
 
 }  // namespace installer

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/build_settings_file.h"
-#include "common/version_info.h"
+#include "installer/installer_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "shell/application.h"
@@ -201,7 +200,8 @@ void TForm1::FormShow() {
     try {
         ReadBuildSettings();
     } catch (...) {
-        installer::ShowErrMsg("读取文件信息失败，请重新下载安装！");
+        UserInterface& ui = StartupInterface ? *StartupInterface : *this;
+        ui.ShowErrMsg("读取文件信息失败，请重新下载安装！");
     }
     DbServiceName = Context.FAppName;
 
@@ -217,17 +217,10 @@ void TForm1::FormShow() {
 }
 
 void TForm1::ReadBuildSettings() {
-    common::VersionStrings strings;
-    common::ReadVersionInfo(OwnFileName, strings);  // a missing block leaves the settings empty
-    common::ReadBuildSettings(common::InstIniPathFor(OwnFileName), strings.Comments, [&](const win::TIniFile& ini) {
-        Context.FBuildVersion = ini.ReadString("WWW", "BuildVersion", "");
-        Context.FFileVersion = ini.ReadString("WWW", "FileVersion", "");
-        ShortCompanyName = ini.ReadString("SYSTEM", "ShortCompanyName", "");
+    ReadInstallerSettings(OwnFileName, Context, [this] {
         imgLogo->show();
         SetApplicationTitle(ShortCompanyName + "离线安装程序");
         lblVer->SetCaption("版本：" + Context.FFileVersion);
-        Context.FPackName = ini.ReadString("www", "packName", "");
-        Context.FAppName = ini.ReadString("WWW", "MySql", "");
     });
 }
 
@@ -236,7 +229,7 @@ void TForm1::FormClose() {
     closing_ = true;
     if (CloseConnections) CloseConnections();
     FadeOut(*this, 300);
-    ExitProcess(0);
+    ExitProcess(ClosingExitCode ? ClosingExitCode() : 0);
     closing_ = false;  // only reached when the exit is replaced (tests)
 }
 
@@ -258,6 +251,7 @@ void TForm1::imerMake1Timer() {
     }
     shp1->show();
     LabelCancel->show();
+    if (DefaultFolderChosen) DefaultFolderChosen();
 }
 
 void TForm1::btn1Click() {
@@ -277,6 +271,10 @@ void TForm1::pnl5Click() { nbMain->SetActivePage(kPageWelcome); }
 
 void TForm1::btnInstClick() {
     // The run itself refuses an empty path box (the folder would be the bare "\").
+    if (RunInstall) {
+        RunInstall();
+        return;
+    }
     InstallRun(Context, *this, *this).Run();
 }
 
@@ -327,6 +325,14 @@ void TForm1::ShowSetDirPage() { nbMain->SetActivePage(kPageSetDir); }
 void TForm1::HideInstallLinks() {
     btnInst->hide();
     lblNext->hide();
+    redraw();
+}
+
+void TForm1::ShowProgressPageOnly() {
+    nbMain->SetActivePage(kPageWelcome);
+    for (Fl_Widget* w : std::initializer_list<Fl_Widget*>{shp1, btnInst, lblNext, LabelCancel, rzpnlCloseWhile,
+                                                          rzpnlCloseRed, rzpnlCloseRed2})
+        w->hide();
     redraw();
 }
 

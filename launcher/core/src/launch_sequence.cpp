@@ -7,6 +7,8 @@
 #include "common/folder_tree.h"
 #include "launcher/temp_dir.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
+#include "platform/handles.h"
 #include "platform/process.h"
 #include "platform/resources.h"
 
@@ -50,15 +52,70 @@ void PrepareUnpackDir() {
     if (!win::ForceDirectories(UnpackDir)) throw std::runtime_error("cannot create " + UnpackDir);
 }
 
-// The installer's full path in quotation marks, no arguments. A Windows name never holds a
-// quotation mark; a temporary folder that does would make another command line of it.
-void StartInstaller(const std::string& installerPath) {
+// The installer's full path in quotation marks, followed by the arguments handed on. A Windows
+// name never holds a quotation mark; a temporary folder that does would make another command
+// line of it. Returns the process to wait for when `start` asks for it, otherwise null.
+win::HANDLE StartInstaller(const std::string& installerPath, const InstallerStart* start) {
     if (installerPath.find('"') != std::string::npos) throw std::runtime_error("unusable installer path");
-    const std::string commandLine = "\"" + installerPath + "\"";
-    win::WinExec(commandLine.c_str(), win::SW_SHOW);
+    std::string commandLine = "\"" + installerPath + "\"";
+    if (start != nullptr)
+        for (const std::string& argument : start->arguments) commandLine += " " + QuoteArgument(argument);
+    if (start == nullptr || !start->wait) {
+        win::WinExec(commandLine.c_str(), win::SW_SHOW);
+        return nullptr;
+    }
+    win::STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = win::STARTF_USESHOWWINDOW;
+    startup.wShowWindow = win::SW_SHOW;
+    win::PROCESS_INFORMATION process{};
+    if (!win::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
+                             &process))
+        throw std::runtime_error("cannot start " + installerPath);
+    win::CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+std::string UpperSwitchName(const std::string& argument) {
+    std::string name = argument.substr(0, argument.find('='));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
 }
 
 }  // namespace
+
+bool HasSwitch(const std::vector<std::string>& arguments, const std::string& name) {
+    for (const std::string& argument : arguments)
+        if (UpperSwitchName(argument) == name) return true;
+    return false;
+}
+
+bool WaitsForInstaller(const std::vector<std::string>& arguments) {
+    for (const char* name : {"/SILENT", "/VERYSILENT", "/?", "/HELP"})
+        if (HasSwitch(arguments, name)) return true;
+    return false;
+}
+
+std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (std::size_t i = 0; i < argument.size();) {
+        const std::size_t length = win::text::CharLength(argument, i);
+        if (length == 1 && argument[i] == '\\') {
+            ++backslashes;
+        } else {
+            // Backslashes count only right before a quotation mark (or the closing one).
+            if (length == 1 && argument[i] == '"') quoted.append(backslashes + 1, '\\');
+            backslashes = 0;
+        }
+        quoted.append(argument, i, length);
+        i += length;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + "\"";
+}
 
 int ServerModeOf(const std::string& isServer) {
     if (isServer == "1") return 1;
@@ -66,7 +123,7 @@ int ServerModeOf(const std::string& isServer) {
     return 0;
 }
 
-bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view) {
+bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view, InstallerStart* start) {
     try {
         common::ReadVersionInfo(ownPath, VersionStrings, settings::kLauncherCopyright);
         InstIniPath = common::InstIniPathFor(ownPath);
@@ -82,9 +139,15 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         if (serverMode == 1) {
             for (const CarriedFile& file : kServerFiles) WriteCarriedFile(resources, file);
         }
-        StartInstaller(UnpackDir + "\\" + kInstaller.fileName);
+        win::HANDLE installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start);
         view.Close();
         view.ShowDefaultCursor();
+        if (installer != nullptr) {
+            win::WaitForSingleObject(installer, win::INFINITE);
+            const bool ended = win::GetExitCodeProcess(installer, &start->exitCode);
+            win::CloseHandle(installer);
+            if (!ended) return false;
+        }
         return true;
     } catch (...) {
         // No message: the launcher just ends, leaving what it wrote.

@@ -1,5 +1,5 @@
-// The face of the window's text. The machine has no SimSun; a CJK face takes its place, or the
-// Chinese text would draw as boxes.
+// The face of the window's text. The machine has no SimSun; the Song-style AR PL UMing takes its
+// place (WenQuanYi Zen Hei where it is missing), or the Chinese text would draw as boxes.
 #pragma once
 
 #include <FL/Enumerations.H>

@@ -1,12 +1,12 @@
 #include "launcher/wait_form.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Bitmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include "launcher/wait_picture.h"
+#include "wait_display.h"
 #include "platform/gbk.h"
 #include "wait_font.h"
 
@@ -65,11 +65,17 @@ TfrmWait::TfrmWait() : Fl_Double_Window(kClientWidth, kClientHeight, "frmWait") 
 TfrmWait::~TfrmWait() { hide(); }
 
 void TfrmWait::FormCreate() {
-    // The round-rectangle region; displays without the shape extension show the plain rectangle.
-    static const std::string bits =
-        RoundRectRegionBits(kClientWidth, kClientHeight, kCornerEllipse, kCornerEllipse);
-    region_ = std::make_unique<Fl_Bitmap>(reinterpret_cast<const uchar*>(bits.data()), kClientWidth, kClientHeight);
-    shape(region_.get());
+    region_ = RoundRectRegionBits(kClientWidth, kClientHeight, kCornerEllipse, kCornerEllipse);
+}
+
+void TfrmWait::show() {
+    Fl_Double_Window::show();
+    ApplyRegion();
+}
+
+void TfrmWait::ApplyRegion() {
+    if (!shown()) return;
+    ShapeWaitWindow(this, region_, kClientWidth, kClientHeight);
 }
 
 void TfrmWait::RepaintNow() {

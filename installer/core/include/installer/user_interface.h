@@ -1,8 +1,8 @@
 // What the install logic needs from the user interface, and nothing more: the status line,
 // the progress bar, the three modal dialogs and "process pending events once".
 //
-// The installer window implements it, the unattended mode implements it, and tests use a
-// scripted double. No install logic includes a widget-toolkit header.
+// The installer window implements it and tests use a scripted double. No install logic
+// includes a widget-toolkit header.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 // database stretch has been entered.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "installer/install_context.h"
@@ -23,6 +24,9 @@ public:
     virtual void HideForwardLinks() = 0;
     // Asks the application to end; the process exits with code 0.
     virtual void Terminate() = 0;
+    // While the run holds its database connections, closing the window (a confirmed cancel)
+    // releases them through `release` before the process ends; an empty function afterwards.
+    virtual void SetConnectionRelease(std::function<void()> release) { (void)release; }
 };
 
 // How a run ended, for the window and for tests.
@@ -31,7 +35,9 @@ enum class InstallOutcome {
     BackupFailed,      // the smart backup failed; the window stays open
     PackageMissing,    // no package beside the installer; the window stays open
     ExtractionFailed,  // the package could not be extracted; the window stays open
-    Finished,          // the closing stretch ran; the installer ends
+    Finished,          // the closing stretch ran after the database was brought up to date; the installer ends
+    FinishedAfterFailure,  // the closing stretch ran after a failure of the database stretch or
+                           // of the registration (the undo may have been offered); the installer ends
 };
 
 class InstallRun {
@@ -45,6 +51,10 @@ public:
     InstallOutcome Run();
 
     const std::string& PackageFile() const { return packageFile_; }
+
+    // Whether the closing stretch starts the installed main program (an unattended run may ask
+    // it not to).
+    bool StartProduct = true;
 
 private:
     InstallContext& context_;

@@ -9,6 +9,8 @@
 namespace installer {
 
 inline constexpr const char kRollbackQuestion[] = "安装过程中出现错误，是否进行撤销安装操作！";
+// The error when the backup archive could not be put back.
+inline constexpr const char kRollbackFailedMessage[] = "程序安装失败";
 
 class Rollback {
 public:

@@ -1,5 +1,6 @@
-// The face every text of the installer is drawn in. The machine has no SimSun; a CJK face
-// takes its place, or Chinese glyphs would draw as boxes.
+// The face every text of the installer is drawn in. The machine has no SimSun; the Song-style
+// AR PL UMing takes its place (close in look and line height, so each message fits its dialog;
+// WenQuanYi Zen Hei where it is missing), or Chinese glyphs would draw as boxes.
 #pragma once
 
 #include <FL/Enumerations.H>

@@ -52,6 +52,7 @@ public:
     void HideInstallLinks() override;
     void HideForwardLinks() override;
     void Terminate() override;
+    void SetConnectionRelease(std::function<void()> release) override { CloseConnections = std::move(release); }
 
     // The install context; its path box text comes from edtFileDir.
     InstallContext Context;
@@ -63,10 +64,23 @@ public:
     std::function<void()> TerminateApplication;
     // Ends the process (the last step of FormClose). Tests replace it.
     std::function<void(int)> ExitProcess;
-    // Disconnects the database connections of the run, if any (the first step of FormClose).
+    // Disconnects the database connections of the run, if any (the first step of FormClose);
+    // the install run sets it while it holds them.
     std::function<void()> CloseConnections;
     // The folder browser; the chosen folder or nothing when cancelled.
     std::function<std::optional<std::string>(const std::string& prompt)> BrowseFolder;
+
+    // What a start with switches changes; left unset, the window is the wizard as ever.
+    // The interface the start-up error reports through (null: the window's own dialog).
+    UserInterface* StartupInterface = nullptr;
+    // The install run of the install links, in place of the window's own.
+    std::function<void()> RunInstall;
+    // Runs once the default folder is in the path box (the end of imerMake1Timer).
+    std::function<void()> DefaultFolderChosen;
+    // The exit code of the process when the window closes (0 when unset).
+    std::function<int()> ClosingExitCode;
+    // The welcome page with its status line and progress bar only: no link, no close picture.
+    void ShowProgressPageOnly();
 
     bool TimerEnabled() const { return timerEnabled_; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/version_info.h"
 #include "platform/win_types.h"
@@ -28,13 +29,36 @@ public:
     virtual void Close() = 0;
 };
 
+// The launcher's own command line, handed on to the installer. Deployment tools start the
+// launcher with the installer's switches, wait for it and read its exit code: with a silent
+// switch (or /? and /HELP, whose text must be out before the launcher ends) the launcher waits
+// for the installer and ends with its exit code.
+struct InstallerStart {
+    std::vector<std::string> arguments;  // after the program name, GBK
+    bool wait = false;
+    win::DWORD exitCode = 0;  // the installer's, once waited for
+};
+
+// True when one of the arguments is /SILENT, /VERYSILENT, /? or /HELP (without regard to case).
+bool WaitsForInstaller(const std::vector<std::string>& arguments);
+
+// True when the arguments hold the switch `name` ("/VERYSILENT"), without regard to case.
+bool HasSwitch(const std::vector<std::string>& arguments, const std::string& name);
+
+// One argument for a Windows command line: as it is when it has no blank or quotation mark,
+// otherwise in quotation marks with the backslashes before a quotation mark doubled and the
+// quotation marks escaped, so that the Windows split gives the argument back unchanged.
+std::string QuoteArgument(const std::string& argument);
+
 // Runs the start-up from reading the version block of the executable at `ownPath` to starting
 // the installer: the unpack folder is emptied and re-created, the resources of `resources`
 // (null: the running executable) "inst"/"dll" and "Brennic"/"exe" are written to it as
 // inst.dll and Brennic.exe (in server mode 1 also "login", "about", "velmysql" of type "dll"),
-// and Brennic.exe is started without arguments. True once the installer was started (whether
-// it then runs is not examined). Any failure ends the sequence silently: the window is
+// and Brennic.exe is started with `start`'s arguments (none without `start`). True once the
+// installer was started; whether it then runs is not examined unless `start` asks to wait for
+// it, in which case the result is true once it has ended, with its exit code in `start`. Any failure ends the sequence silently: the window is
 // closed, the cursor stays as it is, what was written stays, and the result is false.
-bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view);
+bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view,
+                       InstallerStart* start = nullptr);
 
 }  // namespace launcher

@@ -1,6 +1,6 @@
 // The launcher's please-wait window (unit WaitForm): a borderless 395 x 88 window, centred,
-// clipped to a rectangle with curved corners where the display supports window shapes, showing
-// a drawn picture and one line of text.
+// clipped to a rectangle with curved corners (the X server's window shape, where the display
+// has the shape extension), showing a drawn picture and one line of text.
 #pragma once
 
 #include <FL/Fl_Double_Window.H>
@@ -10,8 +10,6 @@
 #include <string>
 
 #include "launcher/launch_sequence.h"
-
-class Fl_Bitmap;
 
 namespace launcher {
 
@@ -48,6 +46,9 @@ public:
     TfrmWait();
     ~TfrmWait() override;
 
+    // Maps the window and cuts its corners.
+    void show() override;
+
     // Repaints at once what has changed (the label after a new caption).
     void RepaintNow();
 
@@ -56,7 +57,8 @@ public:
 
 private:
     void FormCreate();
-    std::unique_ptr<Fl_Bitmap> region_;
+    void ApplyRegion();
+    std::string region_;  // the visible region as a bitmap (RoundRectRegionBits)
 };
 
 // Opens the display for the window; false when there is none (the launcher then works without

@@ -1,0 +1,108 @@
+#include "setup_with_switches.h"
+
+#include <FL/Fl.H>
+
+#include <cstdio>
+#include <exception>
+
+#include "installer/installer_settings.h"
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "shell/application.h"
+#include "shell/install_location.h"
+#include "shell/main_form.h"
+#include "unattended/setup_session.h"
+
+namespace installer {
+
+namespace {
+
+// The run's window requests with no window to act on.
+class NoWindow final : public InstallWindow {
+public:
+    void ShowSetDirPage() override {}
+    void HideInstallLinks() override {}
+    void HideForwardLinks() override {}
+    void Terminate() override {}
+};
+
+std::string OwnExecutable() {
+    char path[win::MAX_PATH + 1] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+// What the window does at start-up, without the window: build settings, default folder, run.
+int RunVerySilent(SetupSession& session) {
+    InstallContext context;
+    std::string pathBox;
+    context.PathBoxText = [&pathBox] { return pathBox; };
+    bool settingsRead = true;
+    try {
+        ReadInstallerSettings(OwnExecutable(), context);
+    } catch (const std::exception& error) {
+        settingsRead = false;
+        session.Log().Line(std::string("Build settings: ") + error.what());
+    }
+    DbServiceName = context.FAppName;
+    if (!session.CheckStartup(context, settingsRead)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
+    const DefaultFolderChoice choice = ChooseDefaultFolder();
+    context.FInstallDrive = choice.installDrive;
+    DefaultInstallDir = choice.defaultInstallDir;
+    pathBox = session.InstallFolder(DefaultInstallDir);
+    NoWindow window;
+    return session.End(session.RunInstall(context, window));
+}
+
+// The window as ever, with the log in front of it; with /SILENT it shows the progress page
+// only, starts the run once the default folder is chosen and ends after it.
+int RunInWindow(SetupSession& session) {
+    const SetupSwitches& switches = session.Switches();
+    const bool silent = switches.mode == SetupMode::Silent;
+    SetApplicationTitle("离线安装程序");
+    TForm1 form;
+    form.StartupInterface = &session.Interface(form.Context, &form);
+    form.ClosingExitCode = [&session] { return session.Close(); };
+    form.RunInstall = [&] {
+        session.RunInstall(form.Context, form);
+        if (silent) form.Terminate();
+    };
+    form.DefaultFolderChosen = [&] {
+        if (switches.dir) form.edtFileDir->SetText(*switches.dir);
+        if (silent) {
+            form.ShowProgressPageOnly();
+            form.btnInstClick();
+        }
+    };
+    if (silent) form.ShowProgressPageOnly();
+    form.Show();
+    if (!session.CheckStartup(form.Context, true) && silent)
+        return session.End(static_cast<int>(SetupExitCode::StartupFailed));
+    Fl::run();
+    return session.End(session.ExitCode());
+}
+
+}  // namespace
+
+int SetupWithSwitches(const std::vector<std::string>& arguments) {
+    SetupSwitches switches;
+    try {
+        switches = ParseSetupSwitches(arguments);
+    } catch (const SwitchError& error) {
+        return RefuseSwitches(arguments, error.what());
+    }
+    if (switches.help) {
+        std::fputs(SetupSwitchesHelp().c_str(), stdout);
+        return 0;
+    }
+    SetupSession session(switches);
+    std::string reason;
+    if (!session.Begin(arguments, &reason)) {
+        std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());
+        return static_cast<int>(SetupExitCode::StartupFailed);
+    }
+    if (switches.Unattended()) session.CatchCancelRequests();
+    return switches.mode == SetupMode::VerySilent ? RunVerySilent(session) : RunInWindow(session);
+}
+
+}  // namespace installer

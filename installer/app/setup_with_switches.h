@@ -1,0 +1,13 @@
+// The installer started with switches: checks them, opens the log, and runs the install in the
+// window (interactive or /SILENT) or without any window (/VERYSILENT, no display needed).
+// Returns the process's exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace installer {
+
+int SetupWithSwitches(const std::vector<std::string>& arguments);
+
+}  // namespace installer

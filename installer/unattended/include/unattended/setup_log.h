@@ -1,0 +1,37 @@
+// The setup log of /LOG=: one time-stamped line for every status text, question with its
+// answer, dialog text, and for the outcome and the exit code. The file is UTF-8 with a byte
+// order mark (Notepad reads it so); each line is written through at once, so a run that is
+// ended midway leaves every line up to that point. The package and database passwords never
+// reach the file: any text holding one has it masked.
+#pragma once
+
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace installer {
+
+class SetupLog {
+public:
+    SetupLog() = default;
+    ~SetupLog();
+    SetupLog(const SetupLog&) = delete;
+    SetupLog& operator=(const SetupLog&) = delete;
+
+    // Creates (or replaces) the file, a Windows path. False with the system's error code in
+    // *error when it cannot be made.
+    bool Open(const std::string& path, win::DWORD* error);
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // One line: local time "yyyy-mm-dd hh:mm:ss.mmm", a blank, the GBK text converted to UTF-8,
+    // line breaks inside it turned into blanks. Does nothing without an open file.
+    void Line(const std::string& gbkText);
+
+private:
+    win::HANDLE file_ = nullptr;
+};
+
+// The text (UTF-8) with every occurrence of a built-in password replaced by "****".
+std::string MaskSecrets(std::string text);
+
+}  // namespace installer

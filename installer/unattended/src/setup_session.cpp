@@ -1,0 +1,200 @@
+#include "unattended/setup_session.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dbservice/db_provisioning.h"
+#include "platform/files.h"
+#include "platform/gbk.h"
+
+namespace installer {
+
+namespace {
+
+volatile std::sig_atomic_t g_cancelRequested = 0;
+
+extern "C" void RequestCancel(int) {
+    if (g_cancelRequested) std::_Exit(static_cast<int>(SetupExitCode::CancelledDuringRun));
+    g_cancelRequested = 1;
+}
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+    std::string text = "Brennic";
+    for (const std::string& a : arguments) text += " " + a;
+    return text;
+}
+
+}  // namespace
+
+int RefuseSwitches(const std::vector<std::string>& arguments, const std::string& reason) {
+    std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());
+    if (std::optional<std::string> logFile = LogFileSwitch(arguments)) {
+        SetupLog log;
+        win::DWORD error = 0;
+        if (log.Open(*logFile, &error)) {
+            log.Line("Command line: " + CommandLineText(arguments));
+            log.Line("Refused: " + reason);
+            log.Line("Nothing was changed.");
+            log.Line("Exit code: 1");
+        }
+    }
+    return static_cast<int>(SetupExitCode::StartupFailed);
+}
+
+bool SetupSession::Begin(const std::vector<std::string>& arguments, std::string* reason) {
+    if (switches_.logFile) {
+        win::DWORD error = 0;
+        if (!log_.Open(*switches_.logFile, &error)) {
+            *reason = "cannot write the log file " + *switches_.logFile + " (error " + std::to_string(error) + ")";
+            return false;
+        }
+    }
+    log_.Line("Command line: " + CommandLineText(arguments));
+    return true;
+}
+
+void SetupSession::CatchCancelRequests() {
+    std::signal(SIGINT, RequestCancel);
+    std::signal(SIGTERM, RequestCancel);
+}
+
+UserInterface& SetupSession::Interface(const InstallContext& context, UserInterface* display) {
+    if (!logged_) {
+        UserInterface* inner = display;
+        if (switches_.Unattended() || display == nullptr) {
+            answers_ = std::make_unique<SwitchAnswers>(switches_, context, display);
+            inner = answers_.get();
+        }
+        logged_ = std::make_unique<LoggedInterface>(log_, *inner);
+        logged_->beforePump = [this] { OnPump(); };
+    }
+    return *logged_;
+}
+
+void SetupSession::OnPump() {
+    if (!g_cancelRequested || phase_ != Phase::InRun) return;
+    log_.Line("Outcome: cancelled during the run (termination requested); no undo");
+    End(static_cast<int>(SetupExitCode::CancelledDuringRun));
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(SetupExitCode::CancelledDuringRun));
+}
+
+bool SetupSession::CheckStartup(const InstallContext& context, bool settingsRead) {
+    log_.Line("Installer version " + context.FFileVersion + " (build " + context.FBuildVersion + "), product " +
+              context.FAppName);
+    if (settingsRead && !context.FAppName.empty() && !context.FFileVersion.empty()) return true;
+    startupFailed_ = true;
+    log_.Line(settingsRead ? "Start-up failed: the installer's version block holds no usable build settings"
+                           : "Start-up failed: the installer's build settings could not be read");
+    return false;
+}
+
+std::string SetupSession::InstallFolder(const std::string& defaultInstallDir) const {
+    return switches_.dir ? *switches_.dir : AddTrailingBackslash(defaultInstallDir);
+}
+
+int SetupSession::Ended(SetupExitCode code, const std::string& outcome) {
+    log_.Line("Outcome: " + outcome);
+    phase_ = Phase::AfterRun;
+    code_ = static_cast<int>(code);
+    return code_;
+}
+
+int SetupSession::RunInstall(InstallContext& context, InstallWindow& window) {
+    UserInterface& ui = Interface(context, nullptr);
+    logged_->ForgetUndo();
+    if (g_cancelRequested) return Ended(SetupExitCode::DeclinedBeforeChanges, "cancelled before the run began; nothing was changed");
+    const std::string folder = context.InstallDir();
+    log_.Line("Installation folder: " + folder);
+    // Refused up front rather than at the question, so that not even the product's running
+    // programs are ended.
+    if (switches_.Unattended() && !switches_.upgrade && !switches_.fresh && !DbServiceName.empty() &&
+        FindDbService(DbServiceName) != 0)
+        return Ended(SetupExitCode::DeclinedBeforeChanges,
+                     "refused: /UPGRADE=no deletes the database of the existing installation and needs /FRESH "
+                     "to confirm it; nothing was changed");
+
+    phase_ = Phase::InRun;
+    InstallRun run(context, ui, window);
+    run.StartProduct = !switches_.noRun;
+    InstallOutcome outcome;
+    try {
+        outcome = run.Run();
+    } catch (const RunRefused& refused) {
+        return Ended(SetupExitCode::DeclinedBeforeChanges, std::string("refused: ") + refused.what());
+    }
+
+    switch (outcome) {
+        case InstallOutcome::Declined:
+            return Ended(SetupExitCode::DeclinedBeforeChanges,
+                         "declined before any change: the folder " + folder +
+                             " is not empty and holds no installation (/CONTINUE=yes installs into it)");
+        case InstallOutcome::BackupFailed:
+            return Ended(SetupExitCode::FailedBeforeExtraction, "failed before the extraction: the smart backup failed");
+        case InstallOutcome::PackageMissing:
+            return Ended(SetupExitCode::FailedBeforeExtraction,
+                         "failed before the extraction: the package " + run.PackageFile() + " is missing");
+        case InstallOutcome::ExtractionFailed:
+            LogUndo(context);
+            return Ended(SetupExitCode::FailedAfterChanges, "failed after changes began: the package could not be extracted");
+        case InstallOutcome::FinishedAfterFailure:
+            LogUndo(context);
+            return Ended(SetupExitCode::FailedAfterChanges,
+                         "failed after changes began: the database or the registration of the product failed");
+        case InstallOutcome::Finished:
+            if (!context.FBackupFile.empty()) log_.Line("Smart backup of the old folder: " + context.FBackupFile);
+            return Ended(SetupExitCode::Installed,
+                         "installed version " + context.FFileVersion + " into " + folder +
+                             (context.FCleanTarget ? " (new installation)"
+                              : context.FUpgrade   ? " (upgrade: the database was kept)"
+                                                   : " (fresh install: the old database was replaced)"));
+    }
+    return Ended(SetupExitCode::FailedAfterChanges, "failed after changes began");
+}
+
+void SetupSession::LogUndo(const InstallContext& context) {
+    const UndoRecord& undo = logged_->Undo();
+    if (context.FBackupFile.empty()) {
+        log_.Line("Undo: not possible, this run made no smart backup (the folder was empty)");
+    } else if (!undo.offered) {
+        log_.Line("Undo: not offered for this failure; the smart backup " + context.FBackupFile +
+                  " holds the folder as it was");
+    } else if (!undo.accepted) {
+        log_.Line("Undo: declined; the folder keeps what the failed run left; the smart backup " +
+                  context.FBackupFile + " holds the folder as it was");
+    } else if (undo.failed) {
+        log_.Line("Undo: ran, but the smart backup " + context.FBackupFile + " could not be put back");
+    } else {
+        log_.Line("Undo: ran; " + context.InstallDir() + " was restored from the smart backup " + context.FBackupFile +
+                  (context.FUpgrade ? "; the database files stay as the failed run left them (an upgrade's undo keeps them)"
+                                    : "; the database files came back with it") +
+                  "; the database service was registered and started again");
+    }
+}
+
+int SetupSession::ExitCode() const {
+    switch (phase_) {
+        case Phase::BeforeRun:
+            return static_cast<int>(startupFailed_ ? SetupExitCode::StartupFailed : SetupExitCode::DeclinedBeforeChanges);
+        case Phase::InRun:
+            return static_cast<int>(SetupExitCode::CancelledDuringRun);
+        case Phase::AfterRun:
+            return code_;
+    }
+    return code_;
+}
+
+int SetupSession::Close() {
+    if (phase_ == Phase::InRun) log_.Line("Outcome: cancelled during the run; no undo");
+    if (phase_ == Phase::BeforeRun && !startupFailed_) log_.Line("Outcome: cancelled before any change");
+    return End(ExitCode());
+}
+
+int SetupSession::End(int code) {
+    if (!endLogged_) log_.Line("Exit code: " + std::to_string(code));
+    endLogged_ = true;
+    return code;
+}
+
+}  // namespace installer

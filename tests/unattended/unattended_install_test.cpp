@@ -1,0 +1,434 @@
+// The installer started with switches, as a deployment tool starts it: the real Brennic program
+// (and once the launcher carrying it) on a machine root with a fixed drive D:, the package made
+// by the vendor tools, the product database served by a real MariaDB. One table of cases: the
+// state the machine is in, the package beside the installer, the switches, the exit code and
+// what the machine holds afterwards.
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/build_settings.h"
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "support/host_files.h"
+#include "support/machine_programs.h"
+#include "support/mariadb_server.h"
+#include "support/temp_machine.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+extern char** environ;
+
+namespace {
+
+void WriteHostFile(const fs::path& path, const std::string& text, bool executable = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable) fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+void MakeProductData(const std::string& work, const fs::path& dataTarget) {
+    MariaDbServer server(work);
+    MYSQL* c = mysql_init(nullptr);
+    ASSERT_TRUE(mysql_real_connect(c, "127.0.0.1", MariaDbServer::user(), MariaDbServer::password(),
+                                   MariaDbServer::database(), server.port(), nullptr, 0))
+        << mysql_error(c);
+    ASSERT_EQ(mysql_query(c, "create table sys_updatescript (id int auto_increment primary key, serial_num int, "
+                             "s_guid varchar(255), s_content longtext, s_dec varchar(255))"),
+              0)
+        << mysql_error(c);
+    mysql_close(c);
+    ASSERT_TRUE(server.Stop());
+    fs::copy(server.dataDir(), dataTarget, fs::copy_options::recursive);
+}
+
+void MakePackage(const std::string& work, const fs::path& data, const std::string& version,
+                 const std::vector<std::pair<std::string, std::string>>& scripts, const std::string& package) {
+    const fs::path product = work + "/product-" + version;
+    // The product's main program records each start in run.txt beside itself.
+    WriteHostFile(product / "Kanvio.exe", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/run.txt\"\n", true);
+    WriteHostFile(product / "KvoMySQL.exe", "#!/bin/sh\nexit 0\n", true);
+    WriteHostFile(product / "version.txt", version);
+    // What makes the folder an installation: the product's connection settings.
+    WriteHostFile(product / "conf/config.ini", "[Database]\r\nServer=\r\nPort=3306\r\n");
+    WriteHostFile(product / "VelmoraMySQL/my.ini", "[mysqld]\r\nport=3306\r\ndatadir=data\r\n\r\n[client]\r\nport=3306\r\n");
+    fs::create_directories(product / "VelmoraMySQL/bin");
+    fs::copy_file(BuildDir() + "/tools/dbserver/mysqld.exe", product / "VelmoraMySQL/bin/mysqld.exe");
+    fs::copy(data, product / "VelmoraMySQL/data", fs::copy_options::recursive);
+    const fs::path sql = work + "/sql-" + version;
+    for (const auto& [name, text] : scripts) WriteHostFile(sql / name, text);
+    fs::create_directories(product / "WebScript");
+    ASSERT_EQ(Shell(BuildDir() + "/tools/scriptstore/make-script-store '" + sql.string() + "' '" +
+                    (product / "WebScript/AccessUpdate.mdb").string() + "' >/dev/null"),
+              0);
+    ASSERT_EQ(Shell(BuildDir() + "/tools/makepackage/make-package --quiet '" + product.string() + "' '" + package + "'"), 0);
+}
+
+// The product's packages, made on first use in this test program and kept for its other tests:
+// v1 with two scripts, v2 with a third, and a v3 whose fourth script fails, so that its install
+// fails after the extraction.
+class Packages {
+public:
+    std::string File(const std::string& version) {
+        if (files_.count(version)) return files_[version];
+        const fs::path data = work_.path() + "/data";
+        if (!fs::exists(data)) MakeProductData(work_.path() + "/prepare", data);
+        const std::pair<std::string, std::string> s1{"0001_patient.sql", "create table patient (id int primary key, name varchar(40))"};
+        const std::pair<std::string, std::string> s2{"0002_phone.sql", "alter table patient add column phone varchar(20)"};
+        const std::pair<std::string, std::string> s3{"0003_visit.sql", "create table visit (id int primary key, patient int)"};
+        const std::pair<std::string, std::string> s4{"0004_broken.sql", "this is no statement"};
+        std::vector<std::pair<std::string, std::string>> scripts = {s1, s2};
+        if (version != "v1") scripts.push_back(s3);
+        if (version == "v3") scripts.push_back(s4);
+        const std::string file = work_.path() + "/" + version + ".dll";
+        MakePackage(work_.path(), data, version, scripts, file);
+        return files_[version] = file;
+    }
+
+private:
+    TempDir work_;
+    std::map<std::string, std::string> files_;
+};
+
+Packages& ThePackages() {
+    static Packages* packages = new Packages;  // the folder stays for the program's life
+    return *packages;
+}
+
+struct Result {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class UnattendedInstall : public ::testing::Test {
+public:
+    void SetUp() override {
+        port_ = ClaimDbPortsBelowAFreeOne(machine);
+        machine.AddFixedDrive('D');
+        win::ForceDirectories("C:\\Setup");
+        win::ForceDirectories("C:\\Logs");
+        fs::copy_file(BuildDir() + "/installer/app/Brennic", machine.Host("C:\\Setup\\Brennic.exe"));
+    }
+    void TearDown() override { EndMachineProcesses(); }
+
+    void UsePackage(const std::string& version) {
+        const std::string target = machine.Host("C:\\Setup\\inst.dll");
+        fs::remove(target);
+        if (!version.empty()) fs::copy_file(ThePackages().File(version), target);
+    }
+
+    // The shell command that runs a program of the machine without a display.
+    std::string Command(const std::string& program, const std::vector<std::string>& args, bool display) {
+        std::string command = "env KANVIO_MACHINE_ROOT=" + Quoted(machine.root()) + (display ? "" : " DISPLAY=") + " " +
+                              Quoted(machine.Host(program));
+        for (const std::string& a : args) command += " " + Quoted(a);
+        return command + " >" + Quoted(work.path() + "/out.txt") + " 2>" + Quoted(work.path() + "/err.txt");
+    }
+
+    Result Run(const std::vector<std::string>& args, bool display = false, const std::string& program = "C:\\Setup\\Brennic.exe") {
+        Result r;
+        const int status = Shell(Command(program, args, display));
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadHostText(work.path() + "/out.txt");
+        r.err = ReadHostText(work.path() + "/err.txt");
+        return r;
+    }
+
+    // The log as written (UTF-8 with its byte order mark), and its text as GBK like this file's
+    // literals.
+    std::string RawLog() { return ReadHostText(machine.Host("C:\\Logs\\setup.log")); }
+    std::string Log() {
+        const std::string raw = RawLog();
+        return win::text::Utf8ToGbk(raw.substr(raw.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
+    }
+
+    std::string InstalledVersion(const std::string& dir = "d:\\Kanvio\\") {
+        auto v = win::ReadFileBytes(dir + "version.txt");
+        return v ? *v : "";
+    }
+
+    // One query's first value on the installed product database ("" when it fails).
+    std::string Query(const std::string& sql, const std::string& dir = "d:\\Kanvio\\") {
+        const std::string port = win::TIniFile(dir + "VelmoraMySQL\\my.ini").ReadString("mysqld", "port", "");
+        MYSQL* c = mysql_init(nullptr);
+        std::string value;
+        if (mysql_real_connect(c, "127.0.0.1", "root", MariaDbServer::password(), "Kanvio", std::stoi(port), nullptr, 0) &&
+            mysql_query(c, sql.c_str()) == 0) {
+            if (MYSQL_RES* result = mysql_store_result(c)) {
+                if (MYSQL_ROW row = mysql_fetch_row(result)) value = row[0] ? row[0] : "NULL";
+                mysql_free_result(result);
+            } else {
+                value = "ok";
+            }
+        }
+        mysql_close(c);
+        return value;
+    }
+
+    std::string RegistryRootDir() {
+        win::HKEY key = nullptr;
+        if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora软件\\Kanvio\\InstDir", 0, win::KEY_READ, &key) !=
+            win::ERROR_SUCCESS)
+            return "";
+        char data[512] = {};
+        win::DWORD size = sizeof data;
+        win::RegQueryValueExA(key, "rootdir", nullptr, nullptr, reinterpret_cast<win::BYTE*>(data), &size);
+        win::RegCloseKey(key);
+        return data;
+    }
+
+    bool ProductStarted(const std::string& dir = "d:\\Kanvio\\") {
+        return WaitForHostFile(machine.Host(dir + "run.txt"), 3000);
+    }
+
+    std::vector<std::string> Backups() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(machine.Host("D:\\VelmoraBack"), ec)) names.push_back(e.path().filename());
+        return names;
+    }
+
+    // An installed v1 with a patient the clinic entered since.
+    void InstallV1() {
+        UsePackage("v1");
+        ASSERT_EQ(Run({"/VERYSILENT", "/NORUN"}).exitCode, 0);
+        ASSERT_EQ(Query("insert into patient (id, name) values (7, 'Li Na')"), "ok");
+    }
+
+    TempMachine machine;
+    MachineProcessesEnder ender;
+    TempDir work;
+    int port_ = 0;
+};
+
+enum class Before { Nothing, ForeignFiles, InstalledV1 };
+
+struct Case {
+    const char* name;
+    Before before;
+    const char* package;  // "" for none
+    std::vector<std::string> args;
+    int exitCode;
+    std::function<void(UnattendedInstall&, const Result&)> check;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const char kLog[] = "/LOG=C:\\Logs\\setup.log";
+
+const Case kCases[] = {
+    {"VerySilentFreshInstall", Before::Nothing, "v1", {"/VERYSILENT", kLog}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_EQ(t.Query("select count(*) from sys_updatescript"), "2");
+         EXPECT_EQ(t.RegistryRootDir(), "d:\\Kanvio\\");
+         EXPECT_TRUE(t.ProductStarted());
+         EXPECT_TRUE(t.Backups().empty());
+     }},
+    {"SilentShowsTheProgressOnly", Before::Nothing, "v1", {"/SILENT", "/SUPPRESSMSGBOXES", kLog}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_NE(t.Log().find("Outcome: installed version 6.4.9.42907 into d:\\Kanvio\\ (new installation)"), std::string::npos)
+             << t.Log();
+     }},
+    {"DirWithBlanksAndNoRun", Before::Nothing, "v1", {"/verysilent", "/DIR=D:\\Clinic Apps\\Kanvio", "/NORUN"}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion("D:\\Clinic Apps\\Kanvio\\"), "v1");
+         EXPECT_EQ(t.RegistryRootDir(), "D:\\Clinic Apps\\Kanvio\\");
+         EXPECT_FALSE(t.ProductStarted("D:\\Clinic Apps\\Kanvio\\"));
+         EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+     }},
+    {"ForeignFolderDeclinedByDefault", Before::ForeignFiles, "v1", {"/VERYSILENT", kLog}, 2,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(*win::ReadFileBytes("D:\\Kanvio\\notes.txt"), "mine");
+         EXPECT_FALSE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+         EXPECT_NE(t.Log().find("-> Answer: no"), std::string::npos) << t.Log();
+     }},
+    {"ForeignFolderWithContinue", Before::ForeignFiles, "v1", {"/VERYSILENT", "/CONTINUE=yes", "/NORUN"}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_FALSE(win::FileExists("D:\\Kanvio\\notes.txt"));  // a clean target is emptied first
+     }},
+    {"SilentUpgradeKeepsTheDatabase", Before::InstalledV1, "v2", {"/VERYSILENT", kLog}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v2");
+         EXPECT_EQ(t.Query("select name from patient where id = 7"), "Li Na");
+         EXPECT_EQ(t.Query("select count(*) from visit"), "0");  // the newer script applied
+         EXPECT_EQ(t.Backups().size(), 1u);
+         EXPECT_NE(t.Log().find("(upgrade: the database was kept)"), std::string::npos) << t.Log();
+     }},
+    {"FreshInstallWithoutFreshIsRefused", Before::InstalledV1, "v2", {"/VERYSILENT", "/UPGRADE=no", kLog}, 2,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_EQ(t.Query("select name from patient where id = 7"), "Li Na");  // the service still runs
+         EXPECT_TRUE(t.Backups().empty());
+         EXPECT_NE(t.Log().find("needs /FRESH"), std::string::npos) << t.Log();
+     }},
+    {"FreshInstallConfirmed", Before::InstalledV1, "v2", {"/VERYSILENT", "/UPGRADE=no", "/FRESH", "/NORUN"}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v2");
+         EXPECT_EQ(t.Query("select count(*) from patient"), "0");  // the old database was replaced
+         EXPECT_EQ(t.Backups().size(), 1u);
+     }},
+    {"FailureAfterExtractionIsUndone", Before::InstalledV1, "v3", {"/VERYSILENT", "/ROLLBACK=yes", kLog}, 4,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_NE(t.Log().find("Undo: ran; d:\\Kanvio\\ was restored from the smart backup d:\\VelmoraBack\\Kanvio-42907-"),
+                   std::string::npos)
+             << t.Log();
+     }},
+    {"FailureWithoutUndo", Before::InstalledV1, "v3", {"/VERYSILENT", "/ROLLBACK=no", kLog}, 4,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(), "v3");
+         EXPECT_NE(t.Log().find("Undo: declined"), std::string::npos) << t.Log();
+     }},
+    {"MissingPackage", Before::Nothing, "", {"/VERYSILENT", kLog}, 3,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_NE(t.Log().find("the package C:\\Setup\\inst.dll is missing"), std::string::npos) << t.Log();
+     }},
+    {"MalformedSwitch", Before::InstalledV1, "v2", {"/VERYSILENT", "/UPGRADE=maybe", kLog}, 1,
+     [](UnattendedInstall& t, const Result& r) {
+         EXPECT_NE(r.err.find("/UPGRADE=maybe: the value must be yes or no"), std::string::npos) << r.err;
+         EXPECT_NE(t.Log().find("Refused: /UPGRADE=maybe: the value must be yes or no"), std::string::npos) << t.Log();
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_TRUE(t.Backups().empty());
+     }},
+    {"UnknownSwitch", Before::Nothing, "v1", {"/VERYSILENT", "/QUIET"}, 1,
+     [](UnattendedInstall&, const Result& r) {
+         EXPECT_NE(r.err.find("/QUIET is not a switch of this installer"), std::string::npos) << r.err;
+         EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+     }},
+    {"DriveRootRefused", Before::Nothing, "v1", {"/VERYSILENT", "/DIR=D:\\"}, 1,
+     [](UnattendedInstall&, const Result& r) { EXPECT_NE(r.err.find("drive root"), std::string::npos) << r.err; }},
+    {"QuotedFolderWithTrailingBackslash", Before::Nothing, "v1", {"/VERYSILENT", "/DIR=D:\\Kanvio\" /NORUN"}, 1,
+     [](UnattendedInstall&, const Result& r) {
+         EXPECT_NE(r.err.find("no quotation mark"), std::string::npos) << r.err;
+     }},
+    {"Help", Before::Nothing, "v1", {"/?"}, 0,
+     [](UnattendedInstall&, const Result& r) {
+         EXPECT_NE(r.out.find("/VERYSILENT"), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("5  cancelled during the run"), std::string::npos) << r.out;
+         EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+     }},
+};
+
+class UnattendedCases : public UnattendedInstall, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(UnattendedCases, ExitCodeAndMachine) {
+    const Case& c = GetParam();
+    if (c.args[0] == "/SILENT" && std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "/SILENT shows a window: needs a display";
+    if (c.before == Before::InstalledV1) InstallV1();
+    if (c.before == Before::ForeignFiles) machine.WriteFile("D:\\Kanvio\\notes.txt", "mine");
+    UsePackage(c.package);
+    const Result r = Run(c.args, c.args[0] == "/SILENT");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err << Log();
+    const std::string log = Log();
+    if (!log.empty()) {
+        EXPECT_NE(log.find("Exit code: " + std::to_string(c.exitCode) + "\r\n"), std::string::npos) << log;
+    }
+    c.check(*this, r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, UnattendedCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The log of one whole run: UTF-8 with a byte order mark, every line time-stamped, the status
+// texts, the outcome and the exit code, and no password.
+TEST_F(UnattendedInstall, LogOfAFullRun) {
+    UsePackage("v1");
+    ASSERT_EQ(Run({"/VERYSILENT", "/NORUN", kLog}).exitCode, 0);
+    ASSERT_EQ(RawLog().substr(0, 3), "\xEF\xBB\xBF");
+    const std::string log = Log();
+    std::istringstream in(log);
+    std::vector<std::string> lines;
+    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+\r)");
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        lines.push_back(line.substr(24, line.size() - 25));
+    }
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Command line: Brennic /VERYSILENT /NORUN /LOG=C:\\Logs\\setup.log");
+    EXPECT_EQ(lines[1], "Installer version 6.4.9.42907 (build 42907), product Kanvio");
+    EXPECT_EQ(lines[2], "Installation folder: d:\\Kanvio\\");
+    for (const char* status : {"Status: 停止数据库服务", "Status: 正在进行程序安装...", "Status: 正在初始化启动程序.."})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), status), lines.end()) << status;
+    EXPECT_EQ(lines[lines.size() - 2], "Outcome: installed version 6.4.9.42907 into d:\\Kanvio\\ (new installation)");
+    EXPECT_EQ(lines.back(), "Exit code: 0");
+    EXPECT_EQ(log.find(settings::kDbPassword), std::string::npos);
+    EXPECT_EQ(log.find(std::string("=") + settings::kPackagePassword), std::string::npos);
+}
+
+// A termination request during the run ends it at the next pending-events call, with 5.
+TEST_F(UnattendedInstall, CancelledDuringTheRun) {
+    UsePackage("v1");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // exec: the installer replaces the shell, so that the signal reaches it.
+        const std::string command = "exec " + Command("C:\\Setup\\Brennic.exe", {"/VERYSILENT", kLog}, false);
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    // The log names the folder just before the run ends the product's programs, which takes
+    // more than a second of pauses.
+    for (int i = 0; i < 500 && Log().find("Installation folder") == std::string::npos; ++i) usleep(10000);
+    ASSERT_NE(Log().find("Installation folder"), std::string::npos);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 5) << Log();
+    EXPECT_NE(Log().find("Outcome: cancelled during the run"), std::string::npos) << Log();
+    EXPECT_FALSE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+}
+
+// Build settings that cannot be read (inst.ini cannot be written beside the installer) fail
+// the start-up with 1.
+TEST_F(UnattendedInstall, StartupFailure) {
+    UsePackage("v1");
+    win::ForceDirectories("C:\\Setup\\inst.ini");
+    const Result r = Run({"/VERYSILENT", kLog});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(Log().find("Start-up failed"), std::string::npos) << Log();
+    EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+}
+
+// The launcher hands its command line on, waits for a silent install and ends with its code.
+TEST_F(UnattendedInstall, LauncherPassesItsSwitchesAndReturnsTheExitCode) {
+    const std::string launcher = "C:\\Downloads\\KanvioSetup.exe";
+    win::ForceDirectories("C:\\Downloads");
+    ASSERT_EQ(Shell(BuildDir() + "/tools/makelauncher/make-launcher --launcher " + BuildDir() + "/launcher/Pellago " +
+                    BuildDir() + "/installer/app/Brennic " + ThePackages().File("v1") + " " +
+                    Quoted(machine.Host(launcher)) + " >/dev/null"),
+              0);
+    Result r = Run({"/VERYSILENT", "/UPGRADE=maybe"}, false, launcher);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("/UPGRADE=maybe"), std::string::npos) << r.err;
+    r = Run({"/VERYSILENT", "/DIR=D:\\Clinic Apps\\Kanvio", "/NORUN", kLog}, false, launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+    EXPECT_EQ(InstalledVersion("D:\\Clinic Apps\\Kanvio\\"), "v1");
+    EXPECT_NE(Log().find("Command line: Brennic /VERYSILENT /DIR=D:\\Clinic Apps\\Kanvio /NORUN"), std::string::npos) << Log();
+}
+
+}  // namespace
