@@ -5,11 +5,12 @@
 //   mysqld --install NAME [--defaults-file=FILE]   register the service NAME (auto start)
 //   mysqld --remove NAME                           remove it
 //   mysqld [--defaults-file=FILE] NAME             what the service manager starts
-// As the service it reads FILE (else my.ini of the server folder, the parent of bin\), starts
-// the host's server with the [mysqld] options turned into host paths (option_translation.h),
-// reports SERVICE_RUNNING once the port answers and, on a stop or shutdown request, shuts the
-// server down over its protocol before it reports SERVICE_STOPPED. Its messages go to the
-// server's run folder (run\service.log) since a service has no console.
+// Started by the service manager it reads FILE (else my.ini of the server folder, the parent of
+// bin\), starts the host's server with the [mysqld] options turned into host paths
+// (option_translation.h) and waits until its port answers, then connects to the service
+// manager and reports SERVICE_RUNNING; on a stop or shutdown request it shuts the server down
+// over its protocol before it reports SERVICE_STOPPED. Its messages go to the server's run
+// folder (run\service.log) since a service has no console.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -143,7 +144,6 @@ void Report(DWORD state, DWORD waitHint = 0, DWORD specificExit = 0) {
     LeaveCriticalSection(&g_lock);
 }
 
-void StartPendingTick() { Report(SERVICE_START_PENDING, 10000); }
 void StopPendingTick() { Report(SERVICE_STOP_PENDING, 10000); }
 
 DWORD WINAPI Handler(DWORD control, DWORD, void*, void*) {
@@ -168,11 +168,23 @@ std::vector<std::string> SectionLines(const std::string& file, const char* secti
     return lines;
 }
 
-// Exit codes of the service (dwServiceSpecificExitCode): 0 after a clean stop.
-int RunService() {
+// What the start did before the service manager was answered: the server's port, or the exit
+// code of a failed start (dwServiceSpecificExitCode).
+struct Started {
+    int port = 0;
+    int failure = 0;
+};
+Started g_started;
+
+// Starts the host's server and waits until it answers. Wine's "net start" returns as soon as
+// the service process has connected to the service manager, without waiting for
+// SERVICE_RUNNING as Windows' does, and the installer connects right after it; so the server is
+// brought up before the process connects (the service manager's start waits for that, up to
+// its ServicesPipeTimeout).
+Started StartServer() {
     if (GetFileAttributesA(g_optionFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
         Log("the option file " + g_optionFile + " does not exist");
-        return 2;
+        return {0, 2};
     }
     std::string error;
     // Wine gives a program the host account's name as the user name.
@@ -183,25 +195,32 @@ int RunService() {
                                                   user, winedbserver::HostPathOf, &error);
     if (!command) {
         Log(error);
-        return 2;
+        return {0, 2};
     }
     std::string line;
     for (const std::string& a : command->arguments) line += " " + a;
     Log("starting the host's server:" + line);
     if (!winedbserver::StartHostServer(*command, g_runFolder, &error)) {
         Log(error);
-        return 4;
+        return {0, 4};
     }
-    if (!winedbserver::WaitUntilAccepting(command->port, 120000, StartPendingTick)) {
+    if (!winedbserver::WaitUntilAccepting(command->port, 60000, nullptr)) {
         Log("the server did not answer on port " + std::to_string(command->port) + "; see " + command->hostRunFolder +
             "/error.log");
-        return 5;
+        return {0, 5};
     }
     Log("the server answers on port " + std::to_string(command->port));
+    return {command->port, 0};
+}
+
+// Exit codes of the service (dwServiceSpecificExitCode): 0 after a clean stop.
+int RunService() {
+    if (g_started.failure != 0) return g_started.failure;
     Report(SERVICE_RUNNING);
     WaitForSingleObject(g_stopAsked, INFINITE);
     Log("stop asked for; shutting the server down");
-    if (!winedbserver::ShutDownHostServer(command->port, g_runFolder, 60000, StopPendingTick, &error)) {
+    std::string error;
+    if (!winedbserver::ShutDownHostServer(g_started.port, g_runFolder, 60000, StopPendingTick, &error)) {
         Log(error);
         return 7;
     }
@@ -230,8 +249,12 @@ int main(int argc, char** argv) {
     g_stopAsked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
+    g_started = StartServer();
     SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(""), ServiceMain}, {nullptr, nullptr}};
     if (StartServiceCtrlDispatcherA(table)) return 0;
+    // Not started by the service manager: the server started for it is shut down again.
+    std::string error;
+    if (g_started.failure == 0) winedbserver::ShutDownHostServer(g_started.port, g_runFolder, 60000, nullptr, &error);
     std::printf("mysqld: this program runs as the service that --install registers (error %lu)\n", GetLastError());
     return 1;
 }
