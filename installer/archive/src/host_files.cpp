@@ -28,20 +28,6 @@ std::vector<std::string> SplitHostPath(const std::string& relative) {
 
 int OpenSourceFile(const std::string& hostPath) { return ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
-std::vector<std::string> HostPathComponents(const std::string& rest) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-        std::size_t j = rest.find('/', i);
-        if (j == std::string::npos) j = rest.size();
-        if (j > i) parts.push_back(rest.substr(i, j - i));
-        i = j + 1;
-    }
-    return parts;
-}
-
-std::string HostFolderPrefix(const std::string& hostFolder) { return hostFolder == "/" ? "/" : hostFolder + "/"; }
-
 bool IsHostFolder(const std::string& hostPath) {
     struct stat st {};
     return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -36,14 +36,6 @@ bool IsHostFolder(const std::string& hostPath);
 std::optional<FileIdentity> IdentityOf(const std::string& hostPath);
 std::optional<FileIdentity> IdentityOf(int fd);
 
-// The folders and file name of a host path below a folder (rest: what follows the folder's own
-// path). Host paths are '/'-separated UTF-8 on Linux; on Windows they are the system's GBK
-// paths, '\\'-separated, where the second byte of a double-byte character may be a backslash.
-std::vector<std::string> HostPathComponents(const std::string& rest);
-
-// The host path of a folder with its separator at the end, ready for a name.
-std::string HostFolderPrefix(const std::string& hostFolder);
-
 // The name libzip's zip_open takes for a host path.
 std::string ZipLibraryName(const std::string& hostPath);
 

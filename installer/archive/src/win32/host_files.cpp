@@ -68,29 +68,6 @@ int OpenSourceFile(const std::string& hostPath) {
     return Descriptor(h, _O_RDONLY);
 }
 
-std::vector<std::string> HostPathComponents(const std::string& rest) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (std::size_t i = 0; i < rest.size();) {
-        const std::size_t n = win::text::CharLength(rest, i);
-        if (n == 1 && (rest[i] == '\\' || rest[i] == '/')) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part.append(rest, i, n);
-        }
-        i += n;
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-std::string HostFolderPrefix(const std::string& hostFolder) {
-    const bool ends = !hostFolder.empty() && (hostFolder.back() == '\\' || hostFolder.back() == '/') &&
-                      win::text::CharLength(hostFolder, hostFolder.size() - 1) == 1;
-    return ends ? hostFolder : hostFolder + "\\";
-}
-
 bool IsHostFolder(const std::string& hostPath) {
     const DWORD a = ::GetFileAttributesA(hostPath.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
