@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -179,7 +180,9 @@ std::vector<std::pair<std::string, std::string>> TreeOf(const std::string& hostF
     if (!fs::exists(hostFolder)) return tree;
     for (const auto& e : fs::recursive_directory_iterator(hostFolder)) {
         if (!e.is_regular_file()) continue;
-        std::string content = ReadHostFile(e.path().string());
+        // Opened by the path itself: on Windows a narrow form of a Chinese name need not name the file.
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (content.size() > 64) {
             // Large contents compare by size and hash, so that a failing comparison prints briefly.
             std::uint64_t h = 1469598103934665603ull;

@@ -1,5 +1,6 @@
 // The files of a folder on Windows: the system's listing gives names, sizes, times and
-// attributes at once; hidden and system entries and reparse points (links) are left out.
+// attributes at once; hidden and system files, the temporary files of interrupted extractions
+// and archives, and reparse points (links) are left out. Hidden and system folders are walked.
 #include "../folder_walk.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "archive/archive_error.h"
+#include "archive/leftovers.h"
 #include "platform/gbk.h"
 
 namespace archive::detail {
@@ -37,12 +39,15 @@ void Walk(const std::string& hostDir, const std::string& prefix, const std::vect
     std::vector<std::string> folders;
     for (const WIN32_FIND_DATAA& e : entries) {
         const DWORD a = e.dwFileAttributes;
-        if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (a & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         const std::string name = e.cFileName;
+        // A user's files inside a hidden folder are never missing from a backup.
         if (a & FILE_ATTRIBUTE_DIRECTORY) {
             folders.push_back(name);
             continue;
         }
+        if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+        if (IsExtractionLeftover(name) || IsArchiveLeftover(name)) continue;
         SourceFile f;
         f.hostPath = hostDir + "/" + name;
         if (auto id = IdentityOf(f.hostPath); id && std::find(excluded.begin(), excluded.end(), *id) != excluded.end())
