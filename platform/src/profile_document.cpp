@@ -126,11 +126,12 @@ std::optional<std::size_t> Document::FindKey(const Span& span, std::string_view 
 std::optional<std::string> Document::Value(std::string_view section, std::string_view key) const {
     std::optional<Span> span = FindSection(section);
     if (!span) return std::nullopt;
-    std::optional<std::size_t> line = FindKey(*span, key);
-    if (!line) return std::nullopt;
-    Parsed p = Classify(lines_[*line].text);
-    if (!p.hasValue) return std::nullopt;
-    return std::string(p.value);
+    // A line without '=' is no key, also when a real key of the same name follows it.
+    for (std::size_t i = span->header + 1; i < span->end; ++i) {
+        Parsed p = Classify(lines_[i].text);
+        if (p.kind == Kind::Entry && p.hasValue && SameName(p.name, key)) return std::string(p.value);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> Document::SectionNames() const {

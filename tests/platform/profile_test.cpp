@@ -310,7 +310,7 @@ TEST_F(ProfileTest, ListsSectionsAndKeysDoubleNulTerminated) {
 // A line without '=' is a name without a value: no enumeration lists it, a read gives the
 // default, and the class library's ValueExists (which asks the enumeration) does not see it.
 TEST_F(ProfileTest, LineWithoutEqualsIsNoKey) {
-    Put("[Database]\r\nUser\r\n  Pw  \r\n名称\r\nServer=db\r\nPort=\r\n[only]\r\nbare\r\n");
+    Put("[Database]\r\nUser\r\n  Pw  \r\n名称\r\nServer=db\r\nPort=\r\nHost\r\nHost=h\r\n[only]\r\nbare\r\n");
     win::TIniFile ini(kIni);
     struct Case {
         const char* key;
@@ -322,13 +322,14 @@ TEST_F(ProfileTest, LineWithoutEqualsIsNoKey) {
         {"名称", "<default>", false},
         {"Server", "db", true},
         {"Port", "", true},                // '=' with nothing after it is a key
+        {"Host", "h", true},               // the key behind a bare line of the same name reads
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(Get("Database", c.key), c.read);
         EXPECT_EQ(ini.ValueExists("Database", c.key), c.exists);
     }
-    EXPECT_EQ(ini.ReadSection("Database"), (std::vector<std::string>{"Server", "Port"}));
+    EXPECT_EQ(ini.ReadSection("Database"), (std::vector<std::string>{"Server", "Port", "Host"}));
     EXPECT_TRUE(ini.ReadSection("only").empty());
     EXPECT_FALSE(ini.SectionExists("only"));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Database", "only"}));
