@@ -11,6 +11,7 @@
 #include <set>
 
 #include "byte_order.h"
+#include "file_replace.h"
 #include "read_at.h"
 
 namespace win::res::pe {
@@ -317,9 +318,6 @@ bool CopyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
     return true;
 }
 
-std::string ErrnoText(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
 
 }  // namespace
 
@@ -508,17 +506,7 @@ bool RewriteImageResources(const std::string& image, const std::vector<NewResour
         }
         padTo(std::uint64_t{added.rawOffset} + added.rawSize);
     }
-    if (ok && (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0)) {
-        ok = false;
-        *error = ErrnoText("cannot finish", temp);
-    }
-    ::close(out);
-    if (ok && ::rename(temp.c_str(), image.c_str()) != 0) {
-        ok = false;
-        *error = ErrnoText("cannot replace", image);
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return ReplaceWithTemporary(out, st.st_mode, ok, temp, image, error);
 }
 
 }  // namespace win::res::pe

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "file_replace.h"
 #include "read_at.h"
 #include "pe_image.h"
 #include "platform/gbk.h"
@@ -81,9 +82,6 @@ bool IsNullRecord(const unsigned char* r) {
     return std::memcmp(r, kNull, kNullRecordSize) == 0;
 }
 
-std::string ErrnoText(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
 
 }  // namespace
 
@@ -333,17 +331,7 @@ bool Rewrite(const std::string& exe, const std::vector<NewResource>* resources, 
         trailer.append(kTrailerMagic, sizeof kTrailerMagic);
         emit(trailer);
     }
-    if (ok && (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0)) {
-        ok = false;
-        *error = ErrnoText("cannot finish", temp);
-    }
-    ::close(out);
-    if (ok && ::rename(temp.c_str(), exe.c_str()) != 0) {
-        ok = false;
-        *error = ErrnoText("cannot replace", exe);
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return ReplaceWithTemporary(out, st.st_mode, ok, temp, exe, error);
 }
 
 bool IsWindowsImage(const std::string& path) {
