@@ -238,17 +238,18 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
         if (!FindChild(base, node, text::GbkToUtf16(part), &child)) return fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
         node = child;
     }
-    // The room after the block where ANSI copies of texts go, when the buffer has it.
-    const std::optional<std::size_t> filled = FilledBuffers::Length(block);
-    const bool markInside = !filled || *filled >= std::size_t{total} + sizeof kAnsiMark;
-    BYTE* const ansiArea = markInside && std::memcmp(base + total, kAnsiMark, sizeof kAnsiMark) == 0
-                               ? const_cast<BYTE*>(base) + total + sizeof kAnsiMark
-                               : nullptr;
     if (node.type != kTextValue) {
         *buffer = const_cast<BYTE*>(base + node.valueAt);
         if (length != nullptr) *length = static_cast<UINT>(node.valueBytes);
         return TRUE;
     }
+    // The room after the block where ANSI copies of texts go, when the buffer has it (only texts
+    // look there: a binary value is read from a bare block too).
+    const std::optional<std::size_t> filled = FilledBuffers::Length(block);
+    const bool markInside = !filled || *filled >= std::size_t{total} + sizeof kAnsiMark;
+    BYTE* const ansiArea = markInside && std::memcmp(base + total, kAnsiMark, sizeof kAnsiMark) == 0
+                               ? const_cast<BYTE*>(base) + total + sizeof kAnsiMark
+                               : nullptr;
     if (node.valueBytes == 0) {
         // A block node (\StringFileInfo, a string table, \VarFileInfo) has no value of its own:
         // found, with length 0. Its pointer reads as an empty text where there is room for one.
