@@ -235,20 +235,28 @@ TEST(Behaviour, ProfileListsAndCornerWrites) {
         std::string list;     // the buffer's first bytes (it was filled with '#')
         win::DWORD result;
         win::DWORD error;     // GetLastError afterwards, 0: not compared
+        const char* whyWine;  // set where Wine answers otherwise: it then copies the default
     };
     const ListCase lists[] = {
-        {"a section name twice (in any case) is listed twice", nullptr, &ini, std::string("Db\0other\0DB\0\0", 13), 12, 0},
-        {"a key twice in its section is listed twice", "db", &ini, std::string("port\0Port\0user\0\0", 16), 15, 0},
+        {"a section name twice (in any case) is listed twice", nullptr, &ini, std::string("Db\0other\0DB\0\0", 13), 12, 0,
+         nullptr},
+        {"a key twice in its section is listed twice", "db", &ini, std::string("port\0Port\0user\0\0", 16), 15, 0,
+         nullptr},
         {"sections of a missing file: a single NUL", nullptr, &missing, std::string("\0#", 2), 0,
-         win::ERROR_FILE_NOT_FOUND},
-        {"keys of a missing file: a single NUL", "Db", &missing, std::string("\0#", 2), 0, win::ERROR_FILE_NOT_FOUND},
+         win::ERROR_FILE_NOT_FOUND, nullptr},
+        {"keys of a missing file: a single NUL", "Db", &missing, std::string("\0#", 2), 0, win::ERROR_FILE_NOT_FOUND,
+         "Wine answers a key list of a file it cannot open with the default value"},
     };
     for (const ListCase& c : lists) {
         std::string buffer(64, '#');
         win::SetLastError(0);
-        EXPECT_EQ(win::GetPrivateProfileStringA(c.section, nullptr, "default", buffer.data(), 64, c.file->c_str()),
-                  c.result)
-            << c.what;
+        const win::DWORD n =
+            win::GetPrivateProfileStringA(c.section, nullptr, "default", buffer.data(), 64, c.file->c_str());
+        if (UnderWine() && c.whyWine != nullptr) {
+            EXPECT_EQ(std::string(buffer.c_str(), n), "default") << c.what << ": " << c.whyWine;
+            continue;
+        }
+        EXPECT_EQ(n, c.result) << c.what;
         if (c.error != 0) {
             EXPECT_EQ(win::GetLastError(), c.error) << c.what;
         }
@@ -266,8 +274,10 @@ TEST(Behaviour, ProfileListsAndCornerWrites) {
     EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(win::WritePrivateProfileStringA("other", ";note", "x", ini.c_str()), win::TRUE);
     EXPECT_NE(win::ReadFileBytes(ini).value_or("").find("\r\n;note=x\r\n"), std::string::npos);
+    // Wine keeps the key it wrote in its cache under its own name and finds it there until it
+    // reads the file again.
     n = win::GetPrivateProfileStringA("other", ";note", "default", value, sizeof value, ini.c_str());
-    EXPECT_EQ(std::string(value, n), "default");
+    EXPECT_EQ(std::string(value, n), UnderWine() ? "x" : "default");
     std::string keys(16, '#');
     EXPECT_EQ(win::GetPrivateProfileStringA("other", nullptr, "", keys.data(), 16, ini.c_str()), 2u);
     EXPECT_EQ(keys.substr(0, 3), std::string("k\0\0", 3));
