@@ -64,8 +64,9 @@ bool ReadVersionInfo(const std::string& fileName, VersionStrings& strings, const
             std::string value;
             void* text = nullptr;
             win::UINT length = 0;
+            // A key without a value is found with length 0: it reads as empty.
             if (!prefix.empty() && win::VerQueryValueA(block.data(), (prefix + k.key).c_str(), &text, &length) &&
-                text != nullptr)
+                text != nullptr && length > 0)
                 value = static_cast<const char*>(text);
             if (value.empty() && k.field == &VersionStrings::LegalCopyright) value = legalCopyrightFallback;
             if (value.empty() && k.field == &VersionStrings::Comments) value = "beta";

@@ -219,8 +219,8 @@ bool IsWritable(LPCSTR section, LPCSTR key, LPCSTR value) {
     if (HasLineBreak(s) || profile::Trim(s).find(']') != std::string_view::npos) return false;
     if (key != nullptr) {
         std::string_view k = profile::Trim(key);
-        if (k.empty() || HasLineBreak(k) || k.find('=') != std::string_view::npos || k[0] == '[' || k[0] == ';')
-            return false;
+        // A key starting with ';' is written as Windows writes it; it then reads as a comment.
+        if (k.empty() || HasLineBreak(k) || k.find('=') != std::string_view::npos || k[0] == '[') return false;
     }
     return value == nullptr || !HasLineBreak(value);
 }
@@ -230,12 +230,21 @@ bool IsWritable(LPCSTR section, LPCSTR key, LPCSTR value) {
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
                                LPCSTR fileName) {
     std::optional<Document> document;
+    bool unreadable = false;
     if (fileName != nullptr) {
         std::optional<HostFile> file = Load(fileName);
+        unreadable = !file;
         if (file && file->exists) document.emplace(file->content);
     }
-    if (section == nullptr) return CopyList(document ? document->SectionNames() : std::vector<std::string>{}, buffer, size);
-    if (key == nullptr) return CopyList(document ? document->KeyNames(section) : std::vector<std::string>{}, buffer, size);
+    if (section == nullptr || key == nullptr) {
+        if (!document) {
+            // No file, no list: Windows gives a single NUL (not the list's two) and error 2.
+            if (buffer != nullptr && size > 0) buffer[0] = '\0';
+            if (!unreadable) SetLastError(ERROR_FILE_NOT_FOUND);
+            return 0;
+        }
+        return CopyList(section == nullptr ? document->SectionNames() : document->KeyNames(section), buffer, size);
+    }
 
     std::optional<std::string> value;
     if (document) value = document->Value(section, key);
@@ -253,10 +262,17 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    if (fileName == nullptr || section == nullptr) {
-        // (null, null, null) is Windows' request to flush its cache; nothing is cached here.
-        if (fileName != nullptr && key == nullptr && value == nullptr) return TRUE;
+    if (section == nullptr && key == nullptr && value == nullptr) {
+        // Windows' request to flush its cache (nothing is cached here); documented to return 0.
+        return FALSE;
+    }
+    if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (section == nullptr) {
+        // No section to write into: Windows reports it as the file not found, and writes nothing.
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     if (!IsWritable(section, key, value)) {

@@ -1,7 +1,5 @@
 #include "profile_document.h"
 
-#include <unordered_set>
-
 #include "platform/gbk.h"
 
 namespace win::profile {
@@ -136,10 +134,9 @@ std::optional<std::string> Document::Value(std::string_view section, std::string
 
 std::vector<std::string> Document::SectionNames() const {
     std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
     for (const Line& line : lines_) {
         Parsed p = Classify(line.text);
-        if (p.kind == Kind::Section && seen.insert(text::UpperAscii(p.name)).second) names.emplace_back(p.name);
+        if (p.kind == Kind::Section) names.emplace_back(p.name);
     }
     return names;
 }
@@ -148,11 +145,9 @@ std::vector<std::string> Document::KeyNames(std::string_view section) const {
     std::vector<std::string> names;
     std::optional<Span> span = FindSection(section);
     if (!span) return names;
-    std::unordered_set<std::string> seen;
     for (std::size_t i = span->header + 1; i < span->end; ++i) {
         Parsed p = Classify(lines_[i].text);
-        if (p.kind == Kind::Entry && p.hasValue && !p.name.empty() && seen.insert(text::UpperAscii(p.name)).second)
-            names.emplace_back(p.name);
+        if (p.kind == Kind::Entry && p.hasValue && !p.name.empty()) names.emplace_back(p.name);
     }
     return names;
 }

@@ -25,10 +25,11 @@ public:
     // trimmed, quotes kept. Nothing when missing, and nothing when that first line has no '='
     // (Windows reads such a line as a name without a value: the caller's default applies).
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
-    // Section names as written, each name once, in file order.
+    // Section names as written, in file order; a section that appears twice (in any letter
+    // case) is listed twice, as Windows lists it.
     std::vector<std::string> SectionNames() const;
-    // Key names of the first section named `section`, each name once, in file order; lines
-    // without '=' are left out, as Windows leaves them out of a key enumeration.
+    // Key names of the first section named `section`, in file order, a key written twice listed
+    // twice; lines without '=' are left out, as Windows leaves them out of a key enumeration.
     std::vector<std::string> KeyNames(std::string_view section) const;
 
     // The edits return true when the text changed.

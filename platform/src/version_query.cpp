@@ -222,32 +222,41 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
 }
 
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length) {
-    if (block == nullptr || subBlock == nullptr || buffer == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    // A failed query leaves the caller's pointer alone and says the length is 0, as Windows does.
+    auto fail = [length](DWORD error) {
+        if (length != nullptr) *length = 0;
+        SetLastError(error);
         return FALSE;
-    }
+    };
+    if (block == nullptr || subBlock == nullptr || buffer == nullptr) return fail(ERROR_INVALID_PARAMETER);
     const auto* base = static_cast<const BYTE*>(block);
     const WORD total = ReadWord(base);
     Node node;
-    if (!ParseNode(base, 0, total, &node)) {
-        SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
-    }
+    if (!ParseNode(base, 0, total, &node)) return fail(ERROR_INVALID_DATA);
     for (const std::string& part : SplitSubBlock(subBlock)) {
         Node child;
-        if (!FindChild(base, node, text::GbkToUtf16(part), &child)) {
-            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-            return FALSE;
-        }
+        if (!FindChild(base, node, text::GbkToUtf16(part), &child)) return fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
         node = child;
     }
     if (node.type != kTextValue) {
-        if (node.valueBytes == 0) {
-            SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-            return FALSE;
-        }
         *buffer = const_cast<BYTE*>(base + node.valueAt);
         if (length != nullptr) *length = static_cast<UINT>(node.valueBytes);
+        return TRUE;
+    }
+    // The room after the block where ANSI copies of texts go, when the buffer has it (only texts
+    // look there: a binary value is read from a bare block too).
+    const std::optional<std::size_t> filled = FilledBuffers::Length(block);
+    const bool markInside = !filled || *filled >= std::size_t{total} + sizeof kAnsiMark;
+    BYTE* const ansiArea = markInside && std::memcmp(base + total, kAnsiMark, sizeof kAnsiMark) == 0
+                               ? const_cast<BYTE*>(base) + total + sizeof kAnsiMark
+                               : nullptr;
+    if (node.valueBytes == 0) {
+        // A block node (\StringFileInfo, a string table, \VarFileInfo) has no value of its own:
+        // found, with length 0. Its pointer reads as an empty text where there is room for one.
+        BYTE* empty = ansiArea != nullptr && node.valueAt < total ? ansiArea + node.valueAt : nullptr;
+        if (empty != nullptr) *empty = 0;
+        *buffer = empty != nullptr ? empty : const_cast<BYTE*>(base + node.valueAt);
+        if (length != nullptr) *length = 0;
         return TRUE;
     }
 
@@ -258,14 +267,8 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
         value.push_back(c);
     }
     const std::string ansi = text::Utf16ToGbk(value);
-    const std::optional<std::size_t> filled = FilledBuffers::Length(block);
-    const bool markInside = !filled || *filled >= std::size_t{total} + sizeof kAnsiMark;
-    if (!markInside || std::memcmp(base + total, kAnsiMark, sizeof kAnsiMark) != 0 ||
-        node.valueAt + ansi.size() + 1 > total) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    auto* copy = const_cast<BYTE*>(base) + total + sizeof kAnsiMark + node.valueAt;
+    if (ansiArea == nullptr || node.valueAt + ansi.size() + 1 > total) return fail(ERROR_INSUFFICIENT_BUFFER);
+    BYTE* copy = ansiArea + node.valueAt;
     std::memcpy(copy, ansi.data(), ansi.size());
     copy[ansi.size()] = 0;
     *buffer = copy;

@@ -13,7 +13,9 @@
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/gbk.h"
+#include "platform/handles.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/version.h"
@@ -21,9 +23,8 @@
 
 #ifdef _WIN32
 #include <cstdlib>
-#else
-#include "support/temp_machine.h"
 #endif
+#include "support/temp_machine.h"
 
 namespace {
 
@@ -221,6 +222,142 @@ TEST(Behaviour, ProfileValuesReadAsWritten) {
     EXPECT_EQ(file.ReadString("Setup", "Path", ""), "C:\\Kanvio");
 }
 
+// Lists, reads and writes of INI files at the corners where Windows answers in its own way.
+TEST(Behaviour, ProfileListsAndCornerWrites) {
+    Scratch s;
+    const std::string ini = s / "lists.ini";
+    const std::string missing = s / "none.ini";
+    Put(ini, "[Db]\r\nport=1\r\nPort=2\r\nuser=u\r\n[other]\r\nk=v\r\n[DB]\r\nport=3\r\n");
+    struct ListCase {
+        const char* what;
+        const char* section;  // nullptr: the section names
+        const std::string* file;
+        std::string list;     // the buffer's first bytes (it was filled with '#')
+        win::DWORD result;
+        win::DWORD error;     // GetLastError afterwards, 0: not compared
+        const char* whyWine;  // set where Wine answers otherwise: it then copies the default
+    };
+    const ListCase lists[] = {
+        {"a section name twice (in any case) is listed twice", nullptr, &ini, std::string("Db\0other\0DB\0\0", 13), 12, 0,
+         nullptr},
+        {"a key twice in its section is listed twice", "db", &ini, std::string("port\0Port\0user\0\0", 16), 15, 0,
+         nullptr},
+        {"sections of a missing file: a single NUL", nullptr, &missing, std::string("\0#", 2), 0,
+         win::ERROR_FILE_NOT_FOUND, nullptr},
+        {"keys of a missing file: a single NUL", "Db", &missing, std::string("\0#", 2), 0, win::ERROR_FILE_NOT_FOUND,
+         "Wine answers a key list of a file it cannot open with the default value"},
+    };
+    for (const ListCase& c : lists) {
+        std::string buffer(64, '#');
+        win::SetLastError(0);
+        const win::DWORD n =
+            win::GetPrivateProfileStringA(c.section, nullptr, "default", buffer.data(), 64, c.file->c_str());
+        if (UnderWine() && c.whyWine != nullptr) {
+            EXPECT_EQ(std::string(buffer.c_str(), n), "default") << c.what << ": " << c.whyWine;
+            continue;
+        }
+        EXPECT_EQ(n, c.result) << c.what;
+        if (c.error != 0) {
+            EXPECT_EQ(win::GetLastError(), c.error) << c.what;
+        }
+        EXPECT_EQ(buffer.substr(0, c.list.size()), c.list) << c.what;
+    }
+    char value[16];
+    win::DWORD n = win::GetPrivateProfileStringA("DB", "PORT", "", value, sizeof value, ini.c_str());
+    EXPECT_EQ(std::string(value, n), "1") << "a read returns the first of the duplicates";
+
+    // The request to flush the cache returns 0, as documented; a key without a section is no
+    // write. A key starting with ';' is written, and then reads as the comment it is.
+    EXPECT_EQ(win::WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini.c_str()), win::FALSE);
+    win::SetLastError(0);
+    EXPECT_EQ(win::WritePrivateProfileStringA(nullptr, "k", "v", ini.c_str()), win::FALSE);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(win::WritePrivateProfileStringA("other", ";note", "x", ini.c_str()), win::TRUE);
+    EXPECT_NE(win::ReadFileBytes(ini).value_or("").find("\r\n;note=x\r\n"), std::string::npos);
+    // Wine keeps the key it wrote in its cache under its own name and finds it there until it
+    // reads the file again.
+    n = win::GetPrivateProfileStringA("other", ";note", "default", value, sizeof value, ini.c_str());
+    EXPECT_EQ(std::string(value, n), UnderWine() ? "x" : "default");
+    std::string keys(16, '#');
+    EXPECT_EQ(win::GetPrivateProfileStringA("other", nullptr, "", keys.data(), 16, ini.c_str()), 2u);
+    EXPECT_EQ(keys.substr(0, 3), std::string("k\0\0", 3));
+}
+
+// Runs the system's registry tool: reg.exe on Windows; on Linux the machine root's tool of this
+// build (winroot reg). Its exit code, or -1 when it could not be started.
+int RunRegTool(const std::string& arguments) {
+#ifdef _WIN32
+    const std::string program;  // found on the system's search path
+    std::string command = "reg.exe " + arguments;
+#else
+    const std::string program = win::paths::FromHost(testing_support::BuildDir() + "/tools/winroot/winroot");
+    std::string command = "winroot reg " + arguments;
+#endif
+    win::STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    win::PROCESS_INFORMATION process{};
+    if (!win::CreateProcessA(program.empty() ? nullptr : program.c_str(), command.data(), nullptr, nullptr, win::FALSE, 0,
+                             nullptr, nullptr, &startup, &process))
+        return -1;
+    win::WaitForSingleObject(process.hProcess, win::INFINITE);
+    win::DWORD code = 0;
+    win::GetExitCodeProcess(process.hProcess, &code);
+    win::CloseHandle(process.hThread);
+    win::CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+// reg add with numbers: a REG_QWORD without /d is 0 and "-1" is all ones, where a REG_DWORD
+// needs its /d and takes no sign.
+TEST(Behaviour, RegistryToolAddsNumbers) {
+    Scratch s;
+    const std::string keyPath = "Software\\KanvioBehaviour\\" + win::paths::NameOf(s.path()) + "-reg";
+    struct Case {
+        const char* arguments;  // after "reg add HKCU\<key>"
+        const char* name;       // the value it sets ("" the default value)
+        int code;               // the tool's exit code
+        win::DWORD type;
+        unsigned long long number;
+    };
+    const Case cases[] = {
+        {"/v q0 /t REG_QWORD /f", "q0", 0, win::REG_QWORD, 0},
+        {"/ve /t REG_QWORD /f", "", 0, win::REG_QWORD, 0},
+        {"/v q1 /t REG_QWORD /d -1 /f", "q1", 0, win::REG_QWORD, ~0ull},
+        {"/v q2 /t REG_QWORD /d 0123 /f", "q2", 0, win::REG_QWORD, 123},
+        {"/v q3 /t REG_QWORD /d 0xffffffffffffffff /f", "q3", 0, win::REG_QWORD, ~0ull},
+        {"/v q4 /t REG_QWORD /d -0x1 /f", "q4", 1, 0, 0},
+        {"/v q5 /t REG_QWORD /d 18446744073709551616 /f", "q5", 1, 0, 0},
+        {"/v d0 /t REG_DWORD /f", "d0", 1, 0, 0},
+        {"/v d1 /t REG_DWORD /d -1 /f", "d1", 1, 0, 0},
+        {"/v d2 /t REG_DWORD /d 0xffffffff /f", "d2", 0, win::REG_DWORD, 0xFFFFFFFFull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunRegTool("add HKCU\\" + keyPath + " " + c.arguments), c.code) << c.arguments;
+        win::ScopedKey key;
+        if (win::RegOpenKeyExA(win::HKEY_CURRENT_USER, keyPath.c_str(), 0, win::KEY_READ, key.put()) != win::ERROR_SUCCESS) {
+            EXPECT_NE(c.code, 0) << c.arguments;
+            continue;
+        }
+        unsigned long long data = 0;
+        win::DWORD type = 0, size = sizeof data;
+        const win::LSTATUS status =
+            win::RegQueryValueExA(key.get(), c.name, nullptr, &type, reinterpret_cast<win::BYTE*>(&data), &size);
+        if (c.code != 0) {
+            EXPECT_EQ(status, win::ERROR_FILE_NOT_FOUND) << c.arguments << ": a refused add sets nothing";
+            continue;
+        }
+        ASSERT_EQ(status, win::ERROR_SUCCESS) << c.arguments;
+        EXPECT_EQ(type, c.type) << c.arguments;
+        EXPECT_EQ(size, c.type == win::REG_QWORD ? 8u : 4u) << c.arguments;
+        EXPECT_EQ(data, c.number) << c.arguments;
+    }
+    win::HKEY parent = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_CURRENT_USER, "Software\\KanvioBehaviour", 0, win::KEY_ALL_ACCESS, &parent),
+              win::ERROR_SUCCESS);
+    EXPECT_EQ(win::RegDeleteTreeA(parent, (win::paths::NameOf(s.path()) + "-reg").c_str()), win::ERROR_SUCCESS);
+    win::RegCloseKey(parent);
+}
+
 TEST(Behaviour, RegistryValuesAndErrors) {
     Scratch s;
     const std::string keyPath = "Software\\KanvioBehaviour\\" + win::paths::NameOf(s.path());
@@ -311,6 +448,43 @@ TEST(Behaviour, VersionBlockFixedPartReadsBack) {
     EXPECT_EQ(fixed->dwSignature, win::VS_FFI_SIGNATURE);
     EXPECT_EQ(fixed->dwFileVersionMS, (6u << 16) | 4u);
     EXPECT_EQ(fixed->dwFileVersionLS, (9u << 16) | 42907u);
+}
+
+// Queries of nodes without a value of their own, and failed queries: the length says 0, and a
+// failure leaves the caller's pointer alone.
+TEST(Behaviour, VersionQueriesOfBlocksAndMissingValues) {
+    win::version_block::Description d;
+    d.strings = {{"CompanyName", "Velmora"}};
+    auto block = win::version_block::Build(d);
+    ASSERT_TRUE(block);
+    // Laid out as GetFileVersionInfoA leaves it: the block, its mark, room for ANSI copies.
+    std::vector<char> buffer(block->size() * 2 + 4, '\0');
+    std::copy(block->begin(), block->end(), buffer.begin());
+    std::copy_n("FE2X", 4, buffer.begin() + static_cast<std::ptrdiff_t>(block->size()));
+    struct Case {
+        const char* subBlock;
+        bool found;
+        win::UINT length;
+    };
+    const Case cases[] = {
+        {"\\StringFileInfo", true, 0},
+        {"\\StringFileInfo\\080403a8", true, 0},
+        {"\\VarFileInfo", true, 0},
+        {"\\StringFileInfo\\080403A8\\CompanyName", true, 8},
+        {"\\Nope", false, 0},
+        {"\\StringFileInfo\\040904E4\\CompanyName", false, 0},  // a language the block has not
+        {"\\VarFileInfo\\Nope", false, 0},
+    };
+    char untouched = 0;
+    for (const Case& c : cases) {
+        void* value = &untouched;
+        win::UINT length = 0xDEADBEEF;
+        EXPECT_EQ(win::VerQueryValueA(buffer.data(), c.subBlock, &value, &length) != 0, c.found) << c.subBlock;
+        EXPECT_EQ(length, c.length) << c.subBlock;
+        if (!c.found) {
+            EXPECT_EQ(value, &untouched) << c.subBlock;
+        }
+    }
 }
 
 }  // namespace

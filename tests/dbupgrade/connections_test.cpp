@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 
 #include "dbupgrade/db_error.h"
 #include "dbservice/db_provisioning.h"
@@ -66,8 +67,18 @@ TEST_F(ConnectionsTest, CredentialsComeFromTheConfigurationInTheirStoredForm) {
 }
 
 TEST_F(ConnectionsTest, PortComesFromTheServersOptionFile) {
+    // Without a port the default 3306 is asked for. Whatever this machine runs there (a demo's
+    // database service, another installation, a server that lets anyone in) must not decide the
+    // outcome: the attempt asks for a user and a database made up for this run.
+    const std::string made = "kanvio_none_" + std::to_string(std::random_device{}());
+    WriteConfigIni("User=" + Stored(made) + "\r\nPw=" + Stored(made));
+    const std::string product = context.FAppName;
+    context.FAppName = made;
     WriteMyIni("");
-    EXPECT_FALSE(upgrade->OpenDatabase()) << "3306 is not the test server";
+    EXPECT_FALSE(upgrade->OpenDatabase());
+    EXPECT_EQ(upgrade->Cnt().Port(), 3306);
+    context.FAppName = product;
+    WriteConfigIni("");
     WriteMyIni("Port = " + std::to_string(Server().port()));
     EXPECT_TRUE(upgrade->OpenDatabase());
     WriteMyIni("port=33o6");

@@ -142,6 +142,8 @@ const WriteCase kWriteCases[] = {
      "[a]\r\nx=1\r\ny=2\r\n; note\r\n\r\n[b]\r\nz=3\r\n"},
     {"add key to empty section", "[a]\r\n\r\n[b]\r\n", "a", "y", "2", "[a]\r\ny=2\r\n\r\n[b]\r\n"},
     {"add key to header without end", "[a]", "a", "y", "2", "[a]\r\ny=2\r\n"},
+    {"a key starting with ';' is written (and reads as a comment)", "[a]\r\nx=1\r\n", "a", ";c", "2",
+     "[a]\r\nx=1\r\n;c=2\r\n"},
     {"comments and stray lines stay", "; head\r\nstray\r\n[a]\r\n;c=1\r\nx=1\r\n", "a", "c", "2",
      "; head\r\nstray\r\n[a]\r\n;c=1\r\nx=1\r\nc=2\r\n"},
     {"key before any section untouched", "x=0\r\n[a]\r\nx=1\r\n", "a", "x", "2", "x=0\r\n[a]\r\nx=2\r\n"},
@@ -284,11 +286,12 @@ TEST_F(ProfileTest, ListsSectionsAndKeysDoubleNulTerminated) {
         std::string expected;
         DWORD result;
     } cases[] = {
-        {nullptr, 64, std::string("a\0bb\0ccc\0\0", 10), 9},
+        {nullptr, 64, std::string("a\0bb\0ccc\0A\0\0", 12), 11},  // [a] and [A] both listed
         {nullptr, 6, std::string("a\0bb\0\0", 6), 4},    // cut: size - 2, two NULs
         {nullptr, 5, std::string("a\0b\0\0", 5), 3},
         {nullptr, 2, std::string("\0\0", 2), 0},
-        {"A", 64, std::string("k1\0\0", 4), 3},           // each key once; comments and lines without '=' are no keys
+        // the first [a] only; k1 twice, as written; comments and lines without '=' are no keys
+        {"A", 64, std::string("k1\0k1\0\0", 7), 6},
         {"bb", 64, std::string("\0\0", 2), 0},
         {"nowhere", 64, std::string("\0\0", 2), 0},
     };

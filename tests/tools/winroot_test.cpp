@@ -268,10 +268,12 @@ TEST_F(WinrootTest, RegKeepsRegExeCorners) {
         {{"reg", "query", "HKCU\\Software\\N", "/v", "One"}, 0,
          "\nHKEY_CURRENT_USER\\Software\\N\n    One    REG_BINARY    0F\n\n", ""},
         {{"reg", "add", "HKCU\\Software\\N", "/v", "Bad", "/t", "REG_BINARY", "/d", "0xf", "/f"}, 1, "", "*"},
-        // a number needs its /d
+        // a REG_DWORD needs its /d; a REG_QWORD without one is 0
         {{"reg", "add", "HKCU\\Software\\N", "/v", "n", "/t", "REG_DWORD", "/f"}, 1, "", "*"},
         {{"reg", "add", "HKCU\\Software\\N", "/ve", "/t", "REG_DWORD", "/f"}, 1, "", "*"},
-        {{"reg", "add", "HKCU\\Software\\N", "/t", "REG_QWORD", "/f"}, 1, "", "*"},
+        {{"reg", "add", "HKCU\\Software\\N", "/t", "REG_QWORD", "/f"}, 0, ok, ""},
+        {{"reg", "query", "HKCU\\Software\\N", "/ve"}, 0,
+         "\nHKEY_CURRENT_USER\\Software\\N\n    (Default)    REG_QWORD    0x0\n\n", ""},
         {{"reg", "query", "HKCU\\Software\\N", "/v", "n"}, 1, "", "*"},
         // a root with a backslash alone, and a doubled trailing backslash, are no keys
         {{"reg", "add", "HKCU\\", "/v", "Value1", "/d", "foo", "/f"}, 1, "", invalidKey},

@@ -28,8 +28,9 @@ const char* const kRegUsage =
     "                                TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,\n"
     "                                REG_QWORD, REG_BINARY or REG_NONE; REG_MULTI_SZ items are separated\n"
     "                                by \\0 or SEPARATOR; numbers are decimal or 0x hex, binary data hex\n"
-    "                                digits (an odd count gets a leading 0); REG_DWORD and REG_QWORD\n"
-    "                                need /d. Without /v or /ve, add sets the default value: to\n"
+    "                                digits (an odd count gets a leading 0); REG_DWORD needs /d, a\n"
+    "                                REG_QWORD without /d is 0 and -N is its two's complement.\n"
+    "                                Without /v or /ve, add sets the default value: to\n"
     "                                /t and /d, or to an empty REG_SZ. A root alone with a\n"
     "                                backslash (HKCU\\) and a doubled trailing backslash are no keys.\n"
     "                                Nothing is ever asked: add replaces an existing value and\n"
@@ -257,8 +258,8 @@ int Add(const Options& o) {
         }
         type = *t;
     }
-    // A number has no empty form: reg.exe wants its /d.
-    if ((type == win::REG_DWORD || type == win::REG_QWORD) && !o.data) {
+    // A REG_DWORD has no empty form: reg.exe wants its /d. A REG_QWORD without /d is 0.
+    if (type == win::REG_DWORD && !o.data) {
         Err("ERROR: Invalid syntax. Specify a valid numeric value.");
         return 1;
     }

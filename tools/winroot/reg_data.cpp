@@ -40,14 +40,20 @@ unsigned long long LittleEndian(const std::string& data) {
     return value;
 }
 
-std::optional<unsigned long long> ParseNumber(const std::string& text, unsigned long long max) {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return std::nullopt;
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+// Decimal, or hexadecimal after "0x". A leading '-' only where `negative` allows it, and only
+// before decimal digits: reg.exe takes "-1" as a REG_QWORD of all ones (the negation wraps
+// around, as the C library's conversion does) but refuses it for a REG_DWORD, and refuses "-0x1".
+std::optional<unsigned long long> ParseNumber(const std::string& text, unsigned long long max, bool negative) {
+    const bool minus = negative && text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9';
+    const std::string digits = minus ? text.substr(1) : text;
+    if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return std::nullopt;
+    bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (minus && hex) return std::nullopt;
     errno = 0;
     char* end = nullptr;
-    unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+    unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || end == nullptr || *end != '\0' || value > max) return std::nullopt;
-    return value;
+    return minus ? 0 - value : value;
 }
 
 std::string Bytes(unsigned long long value, std::size_t count) {
@@ -129,7 +135,7 @@ std::optional<std::string> DataFromText(win::DWORD type, const std::string& text
             bool dword = type == win::REG_DWORD;
             std::optional<unsigned long long> value =
                 text.empty() ? std::optional<unsigned long long>(0)
-                             : ParseNumber(text, dword ? 0xFFFFFFFFull : ~0ull);
+                             : ParseNumber(text, dword ? 0xFFFFFFFFull : ~0ull, !dword);
             if (!value) {
                 *error = "Invalid syntax. Specify a valid numeric value.";
                 return std::nullopt;

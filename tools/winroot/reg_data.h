@@ -19,7 +19,8 @@ std::optional<win::DWORD> TypeFromName(std::string_view name);
 std::string DisplayData(win::DWORD type, const std::string& data);
 
 // The bytes that /d text (GBK) stands for: strings get their NUL, REG_MULTI_SZ items are split
-// at separator, numbers are decimal or 0x hex, binary data is hex digits (an odd count taken
+// at separator, numbers are decimal or 0x hex (empty text is 0; a REG_QWORD also takes a
+// negative decimal, "-1" being all ones), binary data is hex digits (an odd count taken
 // with a leading 0). Nothing, with the
 // reason in *error, when the text does not fit the type.
 std::optional<std::string> DataFromText(win::DWORD type, const std::string& text, const std::string& separator,

@@ -20,7 +20,9 @@ namespace win {
 // buffer is cut to size - 1 characters and the result is size - 1 (one less when the cut would
 // split a double-byte character, which is never split). A null section lists the section
 // names, a null key the keys of the section, each NUL-terminated, the list ended by a second
-// NUL; a list that does not fit is cut, ends in two NULs and the result is size - 2. A missing
+// NUL; a name written twice (a section in any letter case, a key within its section) is listed
+// twice. A list that does not fit is cut, ends in two NULs and the result is size - 2; a list
+// request on a missing file gives a single NUL, 0 and ERROR_FILE_NOT_FOUND. A missing
 // key or file gives the default without its trailing blanks and ERROR_FILE_NOT_FOUND.
 // Lines starting with ';' are comments; lines before the first section belong to none.
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
@@ -31,7 +33,10 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 // section. The file is replaced as a whole (a temporary file beside it, then a rename), so it is
 // never seen half-written. FALSE with GetLastError when the file cannot be read or written
 // (ERROR_ACCESS_DENIED for a read-only file), the old file then unchanged; ERROR_INVALID_PARAMETER
-// for a name or value with a line break, a key with '=' or a section name with ']'.
+// for a name or value with a line break, a key with '=' or starting with '[', or a section name
+// with ']'; ERROR_FILE_NOT_FOUND for a null section with a key. A key starting with ';' is
+// written and then reads as a comment line. (null, null, null), the request to flush the cache,
+// returns FALSE as documented.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 // The class library's INI-file object: reads and writes go straight to the file.

@@ -49,9 +49,11 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, LPVOID dat
 // Looks up a value in a block from GetFileVersionInfoA. "\" gives the VS_FIXEDFILEINFO;
 // "\VarFileInfo\Translation" the DWORD language/code-page pairs; "\StringFileInfo\<table>\<key>"
 // a text, returned in the ANSI code page (GBK) and NUL-terminated, *length counting its bytes
-// with the NUL. Keys match without regard to letter case. FALSE for a missing value and for a
-// block whose lengths, alignment or keys are inconsistent (never read past the block), and for
-// a text when the buffer has no room for its ANSI copy.
+// with the NUL. Keys match without regard to letter case. A node without a value of its own
+// (\StringFileInfo, a string table, \VarFileInfo) is found with *length 0. FALSE, *length 0 and
+// *buffer untouched for a missing value, for a block whose lengths, alignment or keys are
+// inconsistent (never read past the block), and for a text when the buffer has no room for its
+// ANSI copy.
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length);
 
 }  // namespace win
