@@ -272,6 +272,9 @@ TEST_F(InstallRunTest, TheInstallationThatOwnsTheServiceIsUpgradedInPlaceOrLeftA
     EXPECT_EQ(GetServiceStatusText("Kanvio"), "运行");
     EXPECT_EQ(Query(port, {"select name from patient"}), std::vector<std::string>{"Li Na"});
 
+    // The run waits for the running service to stop before it backs the folder up, as on a
+    // real machine (the fixture's waits take no time).
+    installer::SetPollSleep([](win::DWORD milliseconds) { usleep(milliseconds * 1000); });
     ScriptedUi moved;
     RecordingWindow movedWindow;
     movedWindow.pathBox = &pathBox;
