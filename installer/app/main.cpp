@@ -1,6 +1,7 @@
 // The installer's program entry. Without arguments: the application title, the main window
 // (which reads its own version block and build settings when it is shown), and the message
-// loop; the process ends when the loop does, or earlier when the window closes itself. With
+// loop; the process ends when the loop does, or earlier when the window closes itself. While
+// another installer runs, a message says so and the process ends (SingleInstallation). With
 // arguments: the switches of an unattended or logged install (setup_with_switches.h).
 #include <FL/Fl.H>
 
@@ -10,11 +11,19 @@
 #include "setup_with_switches.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
+#include "shell/message_dialogs.h"
+#include "single_installation.h"
+#include "unattended/setup_session.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty()) return installer::SetupWithSwitches(arguments);
     installer::SetApplicationTitle("离线安装程序");
+    installer::SingleInstallation single;
+    if (!single.Acquire()) {
+        installer::ShowErrMsg(installer::kAnotherInstallationMessage);
+        return static_cast<int>(installer::SetupExitCode::AnotherInstallationRunning);
+    }
     installer::TForm1 form;
     form.Show();
     return Fl::run();

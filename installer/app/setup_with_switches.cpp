@@ -11,6 +11,8 @@
 #include "shell/application.h"
 #include "shell/install_location.h"
 #include "shell/main_form.h"
+#include "shell/message_dialogs.h"
+#include "single_installation.h"
 #include "unattended/setup_session.h"
 
 namespace installer {
@@ -20,10 +22,15 @@ namespace {
 // The run's window requests with no window to act on.
 class NoWindow final : public InstallWindow {
 public:
+    explicit NoWindow(std::string& pathBox) : pathBox_(pathBox) {}
     void ShowSetDirPage() override {}
+    void SetInstallFolder(const std::string& folder) override { pathBox_ = folder; }
     void HideInstallLinks() override {}
     void HideForwardLinks() override {}
     void Terminate() override {}
+
+private:
+    std::string& pathBox_;
 };
 
 std::string OwnExecutable() {
@@ -50,7 +57,7 @@ int RunVerySilent(SetupSession& session) {
     context.FInstallDrive = choice.installDrive;
     DefaultInstallDir = choice.defaultInstallDir;
     pathBox = session.InstallFolder(DefaultInstallDir);
-    NoWindow window;
+    NoWindow window(pathBox);
     return session.End(session.RunInstall(context, window));
 }
 
@@ -96,6 +103,16 @@ int SetupWithSwitches(const std::vector<std::string>& arguments) {
         return 0;
     }
     SetupSession session(switches);
+    // Taken before the log is opened: the log named by the switches may be the running
+    // installer's own.
+    SingleInstallation single;
+    if (!single.Acquire()) {
+        if (!switches.Unattended()) {
+            SetApplicationTitle("离线安装程序");
+            ShowErrMsg(kAnotherInstallationMessage);
+        }
+        return session.AnotherInstallationRunning(arguments);
+    }
     std::string reason;
     if (!session.Begin(arguments, &reason)) {
         std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());

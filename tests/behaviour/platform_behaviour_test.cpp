@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/sync.h"
 #include "platform/version.h"
 #include "platform/version_block.h"
 
@@ -485,6 +487,30 @@ TEST(Behaviour, VersionQueriesOfBlocksAndMissingValues) {
             EXPECT_EQ(value, &untouched) << c.subBlock;
         }
     }
+}
+
+// A named mutex: the first creator makes it, every later CreateMutexA of the name opens it with
+// ERROR_ALREADY_EXISTS, and once its handles are closed the next creator makes it anew.
+TEST(Behaviour, NamedMutexTellsALaterCreatorThatItExists) {
+    Scratch scratch;  // on Linux: the machine the objects live in
+    const std::string name = "Global\\KanvioBehaviour-" + std::to_string(std::rand());
+    win::HANDLE first = win::CreateMutexA(nullptr, win::FALSE, name.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    win::HANDLE second = win::CreateMutexA(nullptr, win::FALSE, name.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    win::HANDLE other = win::CreateMutexA(nullptr, win::FALSE, (name + "-other").c_str());
+    EXPECT_NE(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    win::HANDLE unnamed = win::CreateMutexA(nullptr, win::FALSE, nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_NE(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    for (win::HANDLE h : {first, second, other, unnamed}) EXPECT_TRUE(win::CloseHandle(h));
+
+    win::HANDLE again = win::CreateMutexA(nullptr, win::FALSE, name.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    win::CloseHandle(again);
 }
 
 }  // namespace

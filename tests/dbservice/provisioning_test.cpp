@@ -342,4 +342,22 @@ TEST_F(ProvisioningTest, AListenerOnTheConfiguredPortStopsTheServiceStart) {
     EXPECT_FALSE(fs::exists(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"))) << "nothing was run";
 }
 
+// The installation folder of a database service is the folder above its server's
+// "VelmoraMySQL\bin\", whatever the letter case, with or without quotes and arguments.
+TEST(ServerInstallationFolderTest, TheFolderAboveTheServersBinFolder) {
+    const struct {
+        std::string imagePath;
+        std::string folder;
+    } cases[] = {
+        {"\"E:\\Old\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe\" --defaults-file=\"E:\\Old\\Kanvio\\VelmoraMySQL\\my.ini\" Kanvio",
+         "E:\\Old\\Kanvio\\"},
+        {"d:\\kanvio\\velmoramysql\\BIN\\mysqld.exe Kanvio", "d:\\kanvio\\"},
+        {"\"D:\\诊所软件\\VelmoraMySQL\\bin\\mysqld.exe\"", "D:\\诊所软件\\"},
+        {"\"C:\\Program Files\\MySQL\\bin\\mysqld.exe\" MySQL", ""},  // another product's server
+        {"VelmoraMySQL\\bin\\mysqld.exe", ""},                                 // no folder of a drive
+        {"\"E:\\VelmoraMySQL\\bin\\mysqld.exe\"", ""},                        // a drive root is no installation
+    };
+    for (const auto& c : cases) EXPECT_EQ(ServerInstallationFolder(c.imagePath), c.folder) << c.imagePath;
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "db_fixture.h"
 
+#include <thread>
+
 #include "dbupgrade/db_error.h"
 
 namespace dbtest {
@@ -150,6 +152,46 @@ TEST_F(UpgradeTest, ADataScriptAndItsRecordCommitTogether) {
     EXPECT_TRUE(db.RunSchemaUpgrade());
     EXPECT_EQ(Events(), (std::vector<std::string>{"one", "seed", "three"}));
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// The upgrade runs under the server's named lock of the product database: while another
+// runner holds it, a runner applies nothing and fails once its wait is over; two runners
+// started together take turns, and the second finds the scripts applied by the first.
+TEST_F(UpgradeTest, RunnersTakeTurnsUnderTheDatabaseLock) {
+    WriteStore({Script(1, Event("one")), Script(2, "do sleep(0.5)"), Script(3, Event("three"))});
+    dbupgrade::MySqlConnection other;
+    other.SetUsername(MariaDbServer::user());
+    other.SetPassword(MariaDbServer::password());
+    other.SetServer("127.0.0.1");
+    other.SetPort(Server().port());
+    other.Connect();
+    dbupgrade::MySqlQuery hold;
+    hold.SetConnection(&other);
+    hold.SetSql("select get_lock('Kanvio.schema_upgrade', 0) as got");
+    hold.Open();
+    ASSERT_EQ(hold.FieldByName("got").AsInteger(), 1);
+
+    auto& db = Connected();
+    db.UpgradeLockSeconds = 1;
+    EXPECT_FALSE(db.RunSchemaUpgrade());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(Recorded().empty());
+    hold.Close();
+    other.Disconnect();  // the server drops the lock with the session
+
+    testing_support::ScriptedUi secondUi;
+    dbupgrade::DbUpgrade second(context, secondUi);
+    ASSERT_TRUE(second.OpenConnections());
+    bool firstDone = false, secondDone = false;
+    std::thread parallel([&] { secondDone = second.RunSchemaUpgrade(); });
+    firstDone = db.RunSchemaUpgrade();
+    parallel.join();
+    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(secondDone);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Number("select is_free_lock('Kanvio.schema_upgrade') as v"), 1);
+    second.CloseConnections();
 }
 
 }  // namespace

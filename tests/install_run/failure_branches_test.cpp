@@ -33,9 +33,11 @@ Lines Shown(const ScriptedUi& ui) {
 }
 
 const Lines kStopServices = {"S 停止数据库服务", "S ", "S 停止Kanvio自动备份服务", "S 停止FTP服务"};
-const Lines kIntoEmptyFolder = kStopServices + Lines{"S 卸载数据库服务", "S 卸载Kanvio自动备份服务", "S 卸载FTP服务"};
-const Lines kIntoUnrelatedFolder = Lines{"C 当前安装路径可能已安装过本软件，是否继续执行安装？"} + kIntoEmptyFolder +
-                                   Lines{"S 正在进行智能备份.."};
+const Lines kRemoveServices = {"S 卸载数据库服务", "S 卸载Kanvio自动备份服务", "S 卸载FTP服务"};
+const Lines kIntoEmptyFolder = kStopServices + kRemoveServices;
+// The folder's files are backed up before the folder is emptied.
+const Lines kIntoUnrelatedFolder = Lines{"C 当前安装路径可能已安装过本软件，是否继续执行安装？"} + kStopServices +
+                                   Lines{"S 正在进行智能备份.."} + kRemoveServices;
 const Lines kExtract = {"S 正在进行程序安装..."};
 const Lines kStartService = {"S ", "S 正在安装及启动服务 Kanvio，请稍等 ..."};
 const Lines kUndo = {"Y 安装过程中出现错误，是否进行撤销安装操作！", "S 停止数据库服务", "S 卸载数据库服务", "S ",

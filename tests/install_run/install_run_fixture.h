@@ -37,6 +37,11 @@ using Tree = std::vector<std::pair<std::string, std::string>>;
 struct RecordingWindow : installer::InstallWindow {
     std::vector<std::string> calls;
     void ShowSetDirPage() override { calls.push_back("SetDir"); }
+    void SetInstallFolder(const std::string& folder) override {
+        calls.push_back("SetInstallFolder " + folder);
+        if (pathBox) *pathBox = folder;
+    }
+    std::string* pathBox = nullptr;  // the path box the run reads
     void HideInstallLinks() override { calls.push_back("HideInstallLinks"); }
     void HideForwardLinks() override { calls.push_back("HideForwardLinks"); }
     void Terminate() override { calls.push_back("Terminate"); }
@@ -119,6 +124,7 @@ protected:
         context.FBuildVersion = "42907";
         context.FInstallDrive = "d";
         context.PathBoxText = [this] { return pathBox; };
+        window.pathBox = &pathBox;
         installer::DbServiceName = "Kanvio";
         installer::ShortCompanyName.clear();
         marker = work.path() + "/started.txt";

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
+#include "archive/zip_extract.h"
+#include "common/build_settings.h"
 #include "dbservice/service_functions.h"
 #include "install_run_fixture.h"
 #include "pipeline/previous_installation.h"
@@ -215,4 +218,103 @@ TEST_F(InstallRunTest, AnUpgradeNeverRunsItsScriptsOnAForeignServer) {
                                      "and table_name in ('patient', 'more_data')"}),
               std::vector<std::string>{"0"});
     EXPECT_EQ(Query(foreign.port(), {"select count(*) from sys_updatescript"}), std::vector<std::string>{"0"});
+}
+
+// A folder of the user's files that is no installation, confirmed with "是": every file is in
+// this run's backup archive before the folder is emptied for the package.
+TEST_F(InstallRunTest, AConfirmedFolderOfOtherFilesIsBackedUpBeforeItIsEmptied) {
+    machine.WriteFile("D:\\Kanvio\\notes.txt", "mine");
+    machine.WriteFile("D:\\Kanvio\\photos\\p1.jpg", "p1");
+    ui.QueueConfirm(true);
+    InstallRun run(context, ui, window, MakePackage());
+    ASSERT_EQ(run.Run(), InstallOutcome::Finished);
+    EXPECT_FALSE(win::FileExists("D:\\Kanvio\\notes.txt"));
+    EXPECT_FALSE(win::FileExists("D:\\Kanvio\\photos\\p1.jpg"));
+    ASSERT_FALSE(context.FBackupFile.empty());
+    archive::ExtractOptions options;
+    options.password = settings::kPackagePassword;
+    archive::ExtractArchive(context.FBackupFile, "C:\\restored", options);
+    EXPECT_EQ(win::ReadFileBytes("C:\\restored\\notes.txt"), std::optional<std::string>("mine"));
+    EXPECT_EQ(win::ReadFileBytes("C:\\restored\\photos\\p1.jpg"), std::optional<std::string>("p1"));
+    const std::vector<std::string> status = ui.StatusTexts();
+    EXPECT_LT(std::find(status.begin(), status.end(), "正在进行智能备份.."),
+              std::find(status.begin(), status.end(), "卸载数据库服务"));
+}
+
+// An installation on E: whose folder value the registry lost, while its database service is
+// registered: the run into the default folder asks first; "否" changes nothing and goes back to
+// the folder page, "是" moves the run to that installation and upgrades it there.
+TEST_F(InstallRunTest, TheInstallationThatOwnsTheServiceIsUpgradedInPlaceOrLeftAlone) {
+    machine.AddFixedDrive('E');
+    pathBox = "E:\\Old\\Kanvio\\";
+    {
+        ScriptedUi first;
+        RecordingWindow firstWindow;
+        InstallRun run(context, first, firstWindow, MakePackage());
+        ASSERT_EQ(run.Run(), InstallOutcome::Finished);
+    }
+    ASSERT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora软件\\Kanvio\\InstDir"), win::ERROR_SUCCESS);
+    const int port = std::atoi(win::TIniFile("E:\\Old\\Kanvio\\VelmoraMySQL\\my.ini").ReadString("mysqld", "port", "0").c_str());
+    ASSERT_EQ(Query(port, {"insert into patient (id, name) values (7, 'Li Na')"}), std::vector<std::string>{});
+    PackageSpec spec;
+    spec.scripts.emplace_back("0003_more.sql", "create table more_data (id int)");
+    const std::string package = MakePackage(spec);
+    const std::string question = OtherInstallationQuestion("E:\\Old\\Kanvio\\");
+
+    pathBox = "D:\\Kanvio\\";
+    ui.QueueConfirm(false);
+    InstallRun declined(context, ui, window, package);
+    EXPECT_EQ(declined.Run(), InstallOutcome::OtherInstallation);
+    EXPECT_EQ(declined.OtherInstallation(), "E:\\Old\\Kanvio\\");
+    EXPECT_EQ(ui.Dialogs(ScriptedUi::Kind::ConfirmMsg), std::vector<std::string>{question});
+    EXPECT_EQ(window.calls, std::vector<std::string>{"SetDir"});
+    EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+    EXPECT_EQ(GetServiceStatusText("Kanvio"), "运行");
+    EXPECT_EQ(Query(port, {"select name from patient"}), std::vector<std::string>{"Li Na"});
+
+    // The run waits for the running service to stop before it backs the folder up, as on a
+    // real machine (the fixture's waits take no time).
+    installer::SetPollSleep([](win::DWORD milliseconds) { usleep(milliseconds * 1000); });
+    ScriptedUi moved;
+    RecordingWindow movedWindow;
+    movedWindow.pathBox = &pathBox;
+    moved.QueueConfirm(true);  // move to the installation
+    moved.QueueConfirm(true);  // continue in its (non-empty) folder
+    moved.QueueYesNo(true);    // upgrade
+    InstallRun run(context, moved, movedWindow, package);
+    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    EXPECT_TRUE(moved.Dialogs(ScriptedUi::Kind::ErrMsg).empty()) << win::text::GbkToUtf8(moved.Dialogs(ScriptedUi::Kind::ErrMsg)[0]);
+    EXPECT_EQ(moved.Dialogs(ScriptedUi::Kind::ConfirmMsg).front(), question);
+    EXPECT_EQ(pathBox, "E:\\Old\\Kanvio\\");
+    EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+    EXPECT_EQ(Query(port, {"select name from patient"}), std::vector<std::string>{"Li Na"});
+    EXPECT_EQ(Query(port, {"select serial_num from sys_updatescript order by id"}),
+              (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(RegistryRootDir(), "E:\\Old\\Kanvio\\");
+}
+
+// Too little free space for the backup and the unpacked package on the install drive: the run
+// ends on the backup's failure path before it ends, stops or writes anything, and says which
+// drive and how much.
+TEST_F(InstallRunTest, TooLittleFreeSpaceEndsTheRunBeforeAnyChange) {
+    InstallExisting();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<std::string> config = win::ReadFileBytes("D:\\Kanvio\\conf\\config.ini");
+    ASSERT_TRUE(config);
+    machine.AddFixedDrive('D', 4096);
+    ui.QueueConfirm(true);
+    InstallRun run(context, ui, window, MakePackage());
+    EXPECT_EQ(run.Run(), InstallOutcome::NotEnoughSpace);
+    const std::vector<std::string> errors = ui.Dialogs(ScriptedUi::Kind::ErrMsg);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("进行智能备份失败！ 错误：\r\n磁盘空间不足：D: 盘可用 0.0 MB，需要 ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("智能备份 "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("安装 "), std::string::npos) << errors[0];
+    EXPECT_EQ(ui.CurrentStatus(), "进行智能备份失败！");
+    EXPECT_EQ(ui.Count(ScriptedUi::Kind::ConfirmYesNoMsg), 0);  // not even the upgrade question
+    EXPECT_EQ(GetServiceStatusText("Kanvio"), "运行");
+    EXPECT_FALSE(win::DirectoryExists("D:\\VelmoraBack"));
+    EXPECT_EQ(win::ReadFileBytes("D:\\Kanvio\\conf\\config.ini"), config);
+    EXPECT_TRUE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+    EXPECT_EQ(Applied(), (std::vector<std::string>{"1", "2"}));
 }

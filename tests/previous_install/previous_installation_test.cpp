@@ -51,12 +51,15 @@ const Row kRows[] = {
     {"MissingFolderWithoutService", Folder::Missing, false, {}, {}, true, true, false, Services::Removed, {}, false, {}},
     {"EmptyFolderUpgradeChosen", Folder::Empty, true, {}, {true}, true, true, true, Services::Removed, {}, false, {}},
     {"EmptyFolderFreshChosen", Folder::Empty, true, {true}, {false}, true, true, false, Services::Removed, {}, false, {}},
+    // A folder of the user's files is backed up before it is emptied: every file deleted is in
+    // the archive, and what the archive leaves out (hidden files) or what resists stays.
     {"UnrelatedFilesInSubfolders", Folder::UnrelatedNested, false, {true}, {}, true, true, false, Services::Removed, {},
-     true, {}},
+     true, kNested},
     {"UnrelatedFilesWithoutSubfolder", Folder::UnrelatedFlat, false, {true}, {}, true, true, false, Services::Removed, {},
-     false, {}},
+     true, kFlat},
     {"UnrelatedFileThatResistsDeletion", Folder::UnrelatedReadOnly, true, {true}, {true}, true, true, true,
-     Services::Removed, {{"locked.txt", "locked"}}, true, {{"locked.txt", "locked"}}},
+     Services::Removed, {{"hidden.txt", "hidden"}, {"locked.txt", "locked"}}, true,
+     {{"locked.txt", "locked"}, {"notes.txt", "notes"}, {"todo.txt", "todo"}}},
     // Without its service (lost to a rollback cut short) the installation still holds the
     // user's data: it is asked about like one whose service exists.
     {"InstallationWithoutServiceUpgradeChosen", Folder::Installation, false, {true}, {true}, true, false, true,
@@ -87,6 +90,8 @@ protected:
                 WriteTree("D:\\Kanvio", kFlat);
                 machine.WriteFile("D:\\Kanvio\\locked.txt", "locked");
                 ASSERT_TRUE(win::SetFileAttributesA("D:\\Kanvio\\locked.txt", win::FILE_ATTRIBUTE_READONLY));
+                machine.WriteFile("D:\\Kanvio\\hidden.txt", "hidden");
+                ASSERT_TRUE(win::SetFileAttributesA("D:\\Kanvio\\hidden.txt", win::FILE_ATTRIBUTE_HIDDEN));
                 break;
             case Folder::Installation: WriteTree("D:\\Kanvio", kInstallation); break;
             case Folder::ConfigurationOnly: WriteTree("D:\\Kanvio", kInstallationWithoutData); break;
@@ -110,7 +115,8 @@ protected:
         context.FUpgrade = false;
         previous.DecideUpgrade();
         previous.StopOldServices();
-        if (!IsFolderEmpty(context.InstallDir()) && !previous.SmartBackup()) return false;
+        if (!previous.SmartBackup()) return false;
+        previous.ClearCleanTarget();
         previous.RemoveOldDatabase();
         return true;
     }
@@ -131,9 +137,9 @@ TEST_P(PreviousInstallationTest, DecisionTable) {
 
     std::vector<std::string> status;
     if (row.proceeds) status = {"停止数据库服务", "", "停止Kanvio自动备份服务", "停止FTP服务"};
+    if (row.archive) status.push_back("正在进行智能备份..");
     if (row.proceeds && row.cleanTarget)
         status.insert(status.end(), {"卸载数据库服务", "卸载Kanvio自动备份服务", "卸载FTP服务"});
-    if (row.archive) status.push_back("正在进行智能备份..");
     EXPECT_EQ(ui.StatusTexts(), status);
 
     const char* expected = row.services == Services::Running   ? "运行"
@@ -233,25 +239,33 @@ TEST_F(PreparationTest, ADriveRootIsNeverEmptied) {
     char previous[win::MAX_PATH] = {};
     win::GetCurrentDirectoryA(sizeof previous, previous);
     ASSERT_TRUE(win::SetCurrentDirectoryA("D:\\photos"));
+    machine.WriteFile("C:\\Back\\this-run.db", "archive");
+    context.FBackupFile = "C:\\Back\\this-run.db";
     for (const char* box : {"D:\\", "D:", "d:/", "", "\\"}) {
         SCOPED_TRACE(box);
         pathBox = box;
         context.FCleanTarget = true;
-        PreviousInstallation(context, ui).StopOldServices();
+        PreviousInstallation(context, ui).ClearCleanTarget();
         EXPECT_EQ(TreeOf("D:\\"), (Tree{{"photos/p1.jpg", "p1"}}));
     }
     win::SetCurrentDirectoryA(previous);
 }
 
-// The old database goes only when this run's backup archive holds it.
-TEST_F(PreparationTest, TheOldDatabaseStaysWithoutABackupOfThisRun) {
-    WriteTree("D:\\Kanvio", kInstallation);
-    context.FCleanTarget = false;
-    context.FUpgrade = false;
-    for (const std::string& backup : {std::string(), std::string("d:\\VelmoraBack\\gone.db")}) {
-        context.FBackupFile = backup;
-        PreviousInstallation(context, ui).RemoveOldDatabase();
-        EXPECT_EQ(TreeOf("D:\\Kanvio"), kInstallation) << backup;
+// The old database, and the files of a clean target, go only when this run's backup archive
+// holds them.
+TEST_F(PreparationTest, NothingIsDeletedWithoutABackupOfThisRun) {
+    for (const Tree& tree : {kInstallation, kNested}) {
+        WriteTree("D:\\Kanvio", tree);
+        context.FCleanTarget = tree == kNested;
+        context.FUpgrade = false;
+        for (const std::string& backup : {std::string(), std::string("d:\\VelmoraBack\\gone.db")}) {
+            context.FBackupFile = backup;
+            PreviousInstallation previous(context, ui);
+            previous.ClearCleanTarget();
+            previous.RemoveOldDatabase();
+            EXPECT_EQ(TreeOf("D:\\Kanvio"), tree) << backup;
+        }
+        fs::remove_all(machine.Host("D:\\Kanvio"));
     }
 }
 

@@ -58,6 +58,7 @@ protected:
         previous.DecideUpgrade();
         previous.StopOldServices();
         ASSERT_TRUE(previous.SmartBackup());
+        previous.ClearCleanTarget();
         previous.RemoveOldDatabase();
         ASSERT_EQ(context.FUpgrade, upgrade);
     }
@@ -192,6 +193,7 @@ TEST_F(RollbackTest, AnInstallationWhoseRollbackWasKilledIsStillAskedAbout) {
     EXPECT_TRUE(context.FUpgrade);
     previous.StopOldServices();
     ASSERT_TRUE(previous.SmartBackup());
+    previous.ClearCleanTarget();
     previous.RemoveOldDatabase();
     EXPECT_EQ(TreeOf("D:\\Kanvio"), before) << "the data stays";
 }

@@ -110,6 +110,24 @@ TEST_F(SmartBackupTest, AnEmptyFolderIsNotBackedUp) {
     EXPECT_FALSE(win::DirectoryExists("D:\\VelmoraBack"));
 }
 
+// Two runs within one second never share an archive: an archive of the name the clock gives
+// already exists, so the new one takes a name of its own and the old one stays as it was.
+TEST_F(SmartBackupTest, AnArchiveOfTheSameSecondIsNeverReplaced) {
+    WriteTree("D:\\Kanvio", {{"Kanvio.exe", "program"}});
+    // The names of the next few seconds, each taken already.
+    std::vector<std::string> taken;
+    for (std::time_t t = std::time(nullptr), end = t + 5; t <= end; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        taken.push_back("D:\\VelmoraBack\\" + BackupArchiveName("Kanvio", "42907", local));
+        machine.WriteFile(taken.back(), "an earlier run's archive");
+    }
+    ASSERT_TRUE(PreviousInstallation(context, ui).SmartBackup());
+    for (const std::string& name : taken) EXPECT_EQ(*win::ReadFileBytes(name), "an earlier run's archive") << name;
+    EXPECT_EQ(ArchiveTree(context.FBackupFile), (Tree{{"Kanvio.exe", "program"}}));
+    EXPECT_NE(context.FBackupFile.find(" (2).db"), std::string::npos) << context.FBackupFile;
+}
+
 // The backup cannot be written: the old installation's database service is brought back, the
 // failure is shown, and nothing is left that a rollback could take for this run's backup.
 TEST_F(SmartBackupTest, AFailedBackupRestartsTheDatabaseAndLeavesNoBackup) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handles.h"
+#include "platform/sync.h"
 #include "support/temp_machine.h"
 
 extern char** environ;
@@ -134,6 +136,35 @@ std::string WaitForPixel(const std::string& window, const fs::path& file, int x,
     return seen;
 }
 
+// Starts the installer without switches on the private display and the machine; its pid, 0
+// when it cannot be started.
+pid_t StartInstaller(const std::string& installer, const std::string& machineRoot) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("KANVIO_MACHINE_ROOT=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("KANVIO_MACHINE_ROOT=" + machineRoot);
+    env.push_back("DISPLAY=" + g_display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(installer.c_str()), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, installer.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
+// The program's exit code once it ends, waiting up to five seconds; -1 when it has not ended
+// by then (it is killed).
+int ExitCodeWithin5s(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100 * 1000);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
 TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
     PrivateDisplay display;
@@ -144,19 +175,8 @@ TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     const fs::path artifacts = fs::path(testing_support::BuildDir()) / "test-artifacts";
 
     testing_support::TempDir machine;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("KANVIO_MACHINE_ROOT=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) env.push_back(entry);
-    }
-    env.push_back("KANVIO_MACHINE_ROOT=" + machine.path());
-    env.push_back("DISPLAY=" + g_display);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(installer.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, installer.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t pid = StartInstaller(installer, machine.path());
+    ASSERT_NE(pid, 0);
 
     std::vector<std::string> windows = WindowsOf(pid, 1);
     ASSERT_EQ(windows.size(), 1u);
@@ -197,13 +217,33 @@ TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     ASSERT_EQ(windows.size(), 2u);
     dialog = windows[0] == main ? windows[1] : windows[0];
     ClickAt(dialog, 94 + 38, 176 + 13);  // "是"
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100 * 1000);
-    if (!WIFEXITED(status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the installer did not end after \"是\"";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitCodeWithin5s(pid), 0) << "after \"是\"";
+}
+
+// While another installer runs (it holds the machine's installation mutex), the installer shows
+// only the message that says so (no main window, so no run can start) and ends with 6 once the
+// message is closed.
+TEST(EndToEnd, ASecondInstallerSaysAnotherIsRunningAndEnds) {
+    if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "the private display did not start";
+    g_display = display.Name();
+    const std::string installer = testing_support::BuildDir() + "/installer/app/Brennic";
+    const fs::path artifacts = fs::path(testing_support::BuildDir()) / "test-artifacts";
+
+    testing_support::TempMachine machine;
+    win::HANDLE first = win::CreateMutexA(nullptr, win::TRUE, "Global\\VelmoraKanvioSetup");
+    ASSERT_NE(first, nullptr);
+    const pid_t pid = StartInstaller(installer, machine.root());
+    ASSERT_NE(pid, 0);
+    const std::vector<std::string> windows = WindowsOf(pid, 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const Geometry d = GeometryOf(windows[0]);
+    EXPECT_EQ(d.w, 368);  // the error dialog, no main window
+    EXPECT_EQ(WaitForPixel(windows[0], artifacts / "installer-another-running.png", 200, 10, "93,152,30"), "93,152,30");
+    ClickAt(windows[0], 145 + 38, 176 + 13);  // "确定"
+    EXPECT_EQ(ExitCodeWithin5s(pid), 6) << "after its message";
+    win::CloseHandle(first);
 }
 
 }  // namespace

@@ -71,7 +71,20 @@ struct DriveCase {
     const char* rootDir;        // nullptr: no value
     const char* drive;
     const char* defaultDir;
+    const char* serviceImagePath = nullptr;  // the product's registered database service
 };
+
+void RegisterDbService(const std::string& imagePath) {
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegCreateKeyExA(win::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Kanvio", 0, nullptr, 0,
+                                   win::KEY_WRITE, nullptr, &key, nullptr),
+              win::ERROR_SUCCESS);
+    const win::DWORD type = 16;
+    win::RegSetValueExA(key, "Type", 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&type), sizeof type);
+    win::RegSetValueExA(key, "ImagePath", 0, win::REG_EXPAND_SZ, reinterpret_cast<const win::BYTE*>(imagePath.c_str()),
+                        static_cast<win::DWORD>(imagePath.size() + 1));
+    win::RegCloseKey(key);
+}
 
 void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
 
@@ -83,6 +96,8 @@ TEST_P(DefaultFolderChoice, FollowsDriveDAndTheEarlierInstallation) {
     AddDrive('C', win::DRIVE_FIXED, 50 * kGig);
     if (c.dType != 0) AddDrive('D', c.dType, c.dFree);
     if (c.rootDir) SetRootDir(c.rootDir);
+    installer::DbServiceName = "Kanvio";
+    if (c.serviceImagePath) RegisterDbService(c.serviceImagePath);
 
     installer::DefaultFolderChoice choice = ChooseDefaultFolder();
     EXPECT_EQ(choice.installDrive, c.drive);
@@ -100,7 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         DriveCase{"NoDriveD", 0, 0, nullptr, "c", "c:\\Kanvio\\"},
         // The earlier folder is taken as stored; the drive still follows the drive test.
         DriveCase{"RootDirWithoutBackslash", win::DRIVE_FIXED, 3 * kGig, "E:\\Old\\Kanvio", "d", "E:\\Old\\Kanvio"},
-        DriveCase{"RootDirWithChineseName", win::DRIVE_CDROM, 0, "E:\\软件\\Kanvio\\", "c", "E:\\软件\\Kanvio\\"}),
+        DriveCase{"RootDirWithChineseName", win::DRIVE_CDROM, 0, "E:\\软件\\Kanvio\\", "c", "E:\\软件\\Kanvio\\"},
+        // Without the value, the installation is found through its database service's folder.
+        DriveCase{"ServiceFolderWithoutTheValue", win::DRIVE_FIXED, 3 * kGig, nullptr, "d", "E:\\Old\\Kanvio\\",
+                  "\"E:\\Old\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe\" --defaults-file=\"E:\\Old\\Kanvio\\VelmoraMySQL\\my.ini\" Kanvio"},
+        DriveCase{"TheValueWinsOverTheServiceFolder", win::DRIVE_FIXED, 3 * kGig, "D:\\Kanvio\\", "d", "D:\\Kanvio\\",
+                  "\"E:\\Old\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe\" Kanvio"},
+        DriveCase{"AServiceOfAnotherFolderShape", win::DRIVE_FIXED, 3 * kGig, nullptr, "d", "d:\\Kanvio\\",
+                  "\"C:\\Program Files\\MySQL\\bin\\mysqld.exe\" Kanvio"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegReadString, EmptyForMissingKeysValuesAndValuesThatAreNotText) {

@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "archive/zip_extract.h"
 #include "common/build_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -212,19 +214,44 @@ public:
     }
 
     // An installed v1 with a patient the clinic entered since.
-    void InstallV1() {
+    void InstallV1(const std::string& dir = "d:\\Kanvio\\") {
         UsePackage("v1");
-        ASSERT_EQ(Run({"/VERYSILENT", "/NORUN"}).exitCode, 0);
-        ASSERT_EQ(Query("insert into patient (id, name) values (7, 'Li Na')"), "ok");
+        std::vector<std::string> args = {"/VERYSILENT", "/NORUN"};
+        if (dir != "d:\\Kanvio\\") args.push_back("/DIR=" + dir.substr(0, dir.size() - 1));
+        ASSERT_EQ(Run(args).exitCode, 0);
+        ASSERT_EQ(Query("insert into patient (id, name) values (7, 'Li Na')", dir), "ok");
     }
+
+    // The installed v1 on E:\Old\Kanvio\ whose folder value the registry has lost: only its
+    // database service tells where it is.
+    void InstallV1Elsewhere() {
+        machine.AddFixedDrive('E');
+        InstallV1(kElsewhere);
+        ASSERT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora软件\\Kanvio\\InstDir"), win::ERROR_SUCCESS);
+    }
+
+    // The files of the smart backup archive (opened with the package password).
+    std::map<std::string, std::string> ArchiveFiles(const std::string& archive) {
+        const std::string to = "C:\\restored" + std::to_string(++restored_);
+        archive::ExtractOptions options;
+        options.password = settings::kPackagePassword;
+        archive::ExtractArchive(archive, to, options);
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(machine.Host(to)))
+            if (e.is_regular_file()) files[fs::relative(e.path(), machine.Host(to)).string()] = ReadHostText(e.path().string());
+        return files;
+    }
+
+    static constexpr const char* kElsewhere = "E:\\Old\\Kanvio\\";
 
     TempMachine machine;
     MachineProcessesEnder ender;
     TempDir work;
     int port_ = 0;
+    int restored_ = 0;
 };
 
-enum class Before { Nothing, ForeignFiles, InstalledV1 };
+enum class Before { Nothing, ForeignFiles, InstalledV1, InstalledV1Elsewhere, InstalledV1DiskFull };
 
 struct Case {
     const char* name;
@@ -267,10 +294,14 @@ const Case kCases[] = {
          EXPECT_FALSE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
          EXPECT_NE(t.Log().find("-> Answer: no"), std::string::npos) << t.Log();
      }},
-    {"ForeignFolderWithContinue", Before::ForeignFiles, "v1", {"/VERYSILENT", "/CONTINUE=yes", "/NORUN"}, 0,
+    {"ForeignFolderWithContinue", Before::ForeignFiles, "v1", {"/VERYSILENT", "/CONTINUE=yes", "/NORUN", kLog}, 0,
      [](UnattendedInstall& t, const Result&) {
          EXPECT_EQ(t.InstalledVersion(), "v1");
-         EXPECT_FALSE(win::FileExists("D:\\Kanvio\\notes.txt"));  // a clean target is emptied first
+         EXPECT_FALSE(win::FileExists("D:\\Kanvio\\notes.txt"));  // a clean target is emptied, after its backup
+         ASSERT_EQ(t.Backups().size(), 1u);
+         const std::string archive = "d:\\VelmoraBack\\" + t.Backups()[0];
+         EXPECT_EQ(t.ArchiveFiles(archive), (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
+         EXPECT_NE(t.Log().find("Smart backup of the old folder: " + archive), std::string::npos) << t.Log();
      }},
     {"SilentUpgradeKeepsTheDatabase", Before::InstalledV1, "v2", {"/VERYSILENT", kLog}, 0,
      [](UnattendedInstall& t, const Result&) {
@@ -305,6 +336,40 @@ const Case kCases[] = {
          EXPECT_EQ(t.InstalledVersion(), "v3");
          EXPECT_NE(t.Log().find("Undo: declined"), std::string::npos) << t.Log();
      }},
+    // The installation whose folder value is lost is found through its database service: the
+    // default folder is its folder, and it is upgraded there.
+    {"InstallationElsewhereIsTheDefault", Before::InstalledV1Elsewhere, "v2", {"/VERYSILENT", "/NORUN", kLog}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(UnattendedInstall::kElsewhere), "v2");
+         EXPECT_EQ(t.Query("select name from patient where id = 7", UnattendedInstall::kElsewhere), "Li Na");
+         EXPECT_EQ(t.Query("select count(*) from visit", UnattendedInstall::kElsewhere), "0");
+         EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+         EXPECT_EQ(t.RegistryRootDir(), UnattendedInstall::kElsewhere);
+     }},
+    {"DirNamingTheInstallationElsewhere", Before::InstalledV1Elsewhere, "v2",
+     {"/VERYSILENT", "/NORUN", "/DIR=e:\\old\\kanvio"}, 0,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_EQ(t.InstalledVersion(UnattendedInstall::kElsewhere), "v2");
+         EXPECT_EQ(t.Query("select name from patient where id = 7", UnattendedInstall::kElsewhere), "Li Na");
+     }},
+    {"AnotherFolderWhileTheServiceBelongsElsewhere", Before::InstalledV1Elsewhere, "v2",
+     {"/VERYSILENT", "/DIR=D:\\Kanvio", kLog}, 2,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_NE(t.Log().find("belongs to the installation in E:\\Old\\Kanvio\\ (/DIR=\"E:\\Old\\Kanvio\" upgrades it"),
+                   std::string::npos)
+             << t.Log();
+         EXPECT_EQ(t.InstalledVersion(UnattendedInstall::kElsewhere), "v1");
+         EXPECT_EQ(t.Query("select name from patient where id = 7", UnattendedInstall::kElsewhere), "Li Na");
+         EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
+         EXPECT_TRUE(t.Backups().empty());
+     }},
+    {"TooLittleFreeSpace", Before::InstalledV1DiskFull, "v2", {"/VERYSILENT", kLog}, 3,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_NE(t.Log().find("磁盘空间不足：D: 盘可用 0.0 MB"), std::string::npos) << t.Log();
+         EXPECT_EQ(t.InstalledVersion(), "v1");
+         EXPECT_EQ(t.Query("select name from patient where id = 7"), "Li Na");
+         EXPECT_TRUE(t.Backups().empty());
+     }},
     {"MissingPackage", Before::Nothing, "", {"/VERYSILENT", kLog}, 3,
      [](UnattendedInstall& t, const Result&) {
          EXPECT_NE(t.Log().find("the package C:\\Setup\\inst.dll is missing"), std::string::npos) << t.Log();
@@ -331,6 +396,7 @@ const Case kCases[] = {
      [](UnattendedInstall&, const Result& r) {
          EXPECT_NE(r.out.find("/VERYSILENT"), std::string::npos) << r.out;
          EXPECT_NE(r.out.find("5  cancelled during the run"), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("6  another installation is running"), std::string::npos) << r.out;
          EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
      }},
 };
@@ -340,7 +406,10 @@ class UnattendedCases : public UnattendedInstall, public ::testing::WithParamInt
 TEST_P(UnattendedCases, ExitCodeAndMachine) {
     const Case& c = GetParam();
     if (c.args[0] == "/SILENT" && std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "/SILENT shows a window: needs a display";
-    if (c.before == Before::InstalledV1) InstallV1();
+    if (c.before == Before::InstalledV1 || c.before == Before::InstalledV1DiskFull) InstallV1();
+    if (c.before == Before::InstalledV1DiskFull) machine.AddFixedDrive('D', 4096);
+    if (c.before == Before::InstalledV1Elsewhere) InstallV1Elsewhere();
+    ASSERT_FALSE(HasFatalFailure());
     if (c.before == Before::ForeignFiles) machine.WriteFile("D:\\Kanvio\\notes.txt", "mine");
     UsePackage(c.package);
     const Result r = Run(c.args, c.args[0] == "/SILENT");
@@ -401,6 +470,42 @@ TEST_F(UnattendedInstall, CancelledDuringTheRun) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 5) << Log();
     EXPECT_NE(Log().find("Outcome: cancelled during the run"), std::string::npos) << Log();
     EXPECT_FALSE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+}
+
+// Two installers started together, ten times over what the pair before left: exactly one
+// installs (or upgrades), the other ends at once with 6 and changes nothing, not even what it
+// would log of a run.
+TEST_F(UnattendedInstall, TwoInstallersAtOnce) {
+    UsePackage("v1");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t backupsBefore = Backups().size();
+        for (const char* log : {"C:\\Logs\\a.log", "C:\\Logs\\b.log"}) fs::remove(machine.Host(log));
+        std::vector<pid_t> pids;
+        for (const char* log : {"/LOG=C:\\Logs\\a.log", "/LOG=C:\\Logs\\b.log"}) {
+            const std::string command = "exec " + Command("C:\\Setup\\Brennic.exe", {"/VERYSILENT", "/NORUN", log}, false);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+                _exit(127);
+            }
+            pids.push_back(pid);
+        }
+        std::vector<int> codes;
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        ASSERT_EQ(std::multiset<int>(codes.begin(), codes.end()), (std::multiset<int>{0, 6}));
+        const std::string loser = win::text::Utf8ToGbk(ReadHostText(machine.Host(codes[0] == 6 ? "C:\\Logs\\a.log" : "C:\\Logs\\b.log")));
+        EXPECT_NE(loser.find("Outcome: another installation is running on this machine; nothing was changed"), std::string::npos)
+            << loser;
+        EXPECT_EQ(loser.find("Status:"), std::string::npos) << loser;
+        EXPECT_EQ(InstalledVersion(), "v1");
+        EXPECT_EQ(Query("select count(*) from sys_updatescript"), "2");
+        EXPECT_EQ(Backups().size(), backupsBefore + (round == 0 ? 0 : 1));
+    }
 }
 
 // Build settings that cannot be read (inst.ini cannot be written beside the installer) fail

@@ -2,6 +2,7 @@
 // option files claim.
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "dbservice/db_provisioning.h"
@@ -128,6 +129,31 @@ int FindDbService(const std::string& ServiceName) {
     } catch (...) {
     }
     return 0;
+}
+
+std::string ServerInstallationFolder(const std::string& imagePath) {
+    static constexpr std::string_view kServerFolder = "\\VelmoraMySQL\\bin\\";
+    // Walked character by character, so that the second byte of a double-byte character is
+    // never taken for the backslash that starts the server's folder.
+    for (std::size_t i = 0; i < imagePath.size(); i += win::text::CharLength(imagePath, i)) {
+        if (!win::text::EqualsIgnoreCase(std::string_view(imagePath).substr(i, kServerFolder.size()), kServerFolder))
+            continue;
+        const std::size_t start = !imagePath.empty() && imagePath[0] == '"' ? 1 : 0;
+        const std::string folder = imagePath.substr(start, i - start);
+        // Only a full path names a folder of this machine.
+        if (folder.size() < 3 || folder[1] != ':' || folder[2] != '\\') return std::string();
+        return folder + "\\";
+    }
+    return std::string();
+}
+
+std::string DbServiceFolder(const std::string& ServiceName) {
+    for (const std::string& name : ServiceNames()) {
+        if (name != ServiceName) continue;  // letter case counts, as in FindDbService
+        std::optional<std::string> imagePath = MySqlImagePath(name);
+        return imagePath ? ServerInstallationFolder(*imagePath) : std::string();
+    }
+    return std::string();
 }
 
 std::string FindFreeDbPort() {

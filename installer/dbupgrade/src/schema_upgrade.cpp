@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "dbupgrade/db_error.h"
 #include "dbupgrade/db_upgrade.h"
@@ -29,9 +30,41 @@ private:
     bool committed_ = false;
 };
 
+// The server's named lock of the product database's upgrade, held by this connection: two
+// runners against one server (installers on two machines, or a rerun beside a run that hangs)
+// take turns, and the second reads the upgrade level only after the first has recorded its
+// scripts, so no script is applied twice. The server drops the lock itself when the connection
+// ends.
+class UpgradeLock {
+public:
+    UpgradeLock(DbUpgrade& db, int timeoutSeconds)
+        : db_(db), name_(db.Cnt().QuoteValue(db.Cnt().Database() + ".schema_upgrade")) {
+        MySqlQuery query;
+        db_.GetData(query, "select get_lock(" + name_ + ", " + std::to_string(timeoutSeconds) + ") as got");
+        held_ = query.FieldByName("got").AsInteger() == 1;
+    }
+    ~UpgradeLock() {
+        if (held_) db_.ExecuteSql("do release_lock(" + name_ + ")");
+    }
+    UpgradeLock(const UpgradeLock&) = delete;
+    UpgradeLock& operator=(const UpgradeLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    DbUpgrade& db_;
+    std::string name_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 bool DbUpgrade::RunSchemaUpgrade() {
+    const UpgradeLock lock(*this, UpgradeLockSeconds);
+    if (!lock.Held()) {
+        ui_.ShowStatus("另一个安装程序正在升级数据库，请稍后再试。");
+        ui_.ProcessMessages();
+        return false;
+    }
     MySqlQuery record;
     ClientDataSet scripts;
 

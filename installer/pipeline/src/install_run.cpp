@@ -7,9 +7,11 @@
 #include "dbservice/db_provisioning.h"
 #include "dbservice/poll_clock.h"
 #include "dbupgrade/db_upgrade.h"
+#include "pipeline/free_space.h"
 #include "pipeline/package_extraction.h"
 #include "pipeline/previous_installation.h"
 #include "pipeline/rollback.h"
+#include "pipeline/smart_backup.h"
 #include "pipeline/system_registration.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -82,9 +84,19 @@ InstallOutcome InstallRun::Run() {
     // anything is changed.
     try {
         CheckServiceRegistry();
+        otherInstallation_ = previous.OtherInstallationFolder();
     } catch (const RegistryReadError& error) {
         ui.ShowErrMsg(error.what());
         return InstallOutcome::RegistryUnreadable;
+    }
+    // The product's database service belongs to an installation elsewhere: the run goes there,
+    // or nowhere, so that the service and the data it serves are never cut apart.
+    if (!otherInstallation_.empty()) {
+        if (!ui.ShowConfirmMsg(OtherInstallationQuestion(otherInstallation_))) {
+            window_.ShowSetDirPage();
+            return InstallOutcome::OtherInstallation;
+        }
+        window_.SetInstallFolder(otherInstallation_);
     }
 
     // The preparation empties the target folder or parts of it: never the folder that holds the
@@ -104,6 +116,12 @@ InstallOutcome InstallRun::Run() {
     }
     window_.HideInstallLinks();
     ui.ProcessMessages();
+    // Nothing is ended, stopped or written before the drives are known to take the backup and
+    // the unpacked package: a disk that fills half-way would leave neither the old nor the new.
+    if (const std::optional<std::string> shortage = FreeSpaceShortage(context_, packageFile_)) {
+        ShowBackupFailure(ui, *shortage);
+        return InstallOutcome::NotEnoughSpace;
+    }
     previous.StopOldPrograms();
     context_.FBackupFile.clear();
     context_.FUpgrade = false;
@@ -111,8 +129,10 @@ InstallOutcome InstallRun::Run() {
     if (win::FileExists(staleCopy)) win::DeleteFileA(staleCopy.c_str());
     previous.DecideUpgrade();
     previous.StopOldServices();
-    // The backup passes over an empty folder by itself.
+    // The backup passes over an empty folder by itself. It comes before a clean target is
+    // emptied: the files of a folder that is no installation are the user's too.
     if (!previous.SmartBackup()) return InstallOutcome::BackupFailed;
+    previous.ClearCleanTarget();
     previous.RemoveOldDatabase();
     if (!win::DirectoryExists(context_.InstallDir() + "lib")) win::ForceDirectories(context_.InstallDir() + "lib");
 

@@ -24,6 +24,12 @@ std::string BackupArchiveName(const std::string& appName, const std::string& bui
     return appName + "-" + buildVersion + "-" + stamp + ".db";
 }
 
+void ShowBackupFailure(UserInterface& ui, const std::string& reason) {
+    ui.ShowStatus("进行智能备份失败！");
+    ui.ShowErrMsg("进行智能备份失败！ 错误：\r\n" + reason + "\r\n");
+    ui.HideProgressBar();
+}
+
 namespace {
 
 // Deletes the unfinished archives that an interrupted backup left in the backup folder.
@@ -35,6 +41,16 @@ void RemoveBackupLeftovers(const std::string& backupFolder) {
             win::DeleteFileA((backupFolder + rec.Name).c_str());
     } while (win::FindNext(rec) == 0);
     win::FindClose(rec);
+}
+
+// The archive's path in the folder: the name as given, or with " (2)", " (3)" ... before the
+// extension when an archive of that name exists (two runs within one second), so that no
+// archive of an earlier run is ever replaced.
+std::string UnusedArchivePath(const std::string& folder, const std::string& name) {
+    std::string path = folder + name;
+    const std::string stem = name.substr(0, name.size() - 3);  // without ".db"
+    for (int n = 2; win::FileExists(path); ++n) path = folder + stem + " (" + std::to_string(n) + ").db";
+    return path;
 }
 
 }  // namespace
@@ -57,7 +73,7 @@ bool PreviousInstallation::SmartBackup() {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        context_.FBackupFile = folder + BackupArchiveName(context_.FAppName, context_.FBuildVersion, local);
+        context_.FBackupFile = UnusedArchivePath(folder, BackupArchiveName(context_.FAppName, context_.FBuildVersion, local));
 
         archive::ZipFolderOptions options;
         options.password = settings::kPackagePassword;
@@ -72,9 +88,7 @@ bool PreviousInstallation::SmartBackup() {
         // A backup that was not written must never be taken for one: no rollback may restore from it.
         context_.FBackupFile.clear();
         DbServiceSetup(context_, ui_).RegisterAndStartDbService();
-        ui_.ShowStatus("进行智能备份失败！");
-        ui_.ShowErrMsg(std::string("进行智能备份失败！ 错误：\r\n") + error.what() + "\r\n");
-        ui_.HideProgressBar();
+        ShowBackupFailure(ui_, error.what());
         return false;
     }
 }

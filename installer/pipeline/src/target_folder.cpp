@@ -24,14 +24,30 @@ bool IsFolderEmpty(const std::string& Folder) {
     return empty;
 }
 
+namespace {
+
+// Whether both paths lie on one drive and their first `count` components are the same.
+bool SameLeadingComponents(const win::paths::WindowsPath& a, const win::paths::WindowsPath& b, std::size_t count) {
+    if (a.drive != b.drive || a.components.size() < count || b.components.size() < count) return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!win::text::EqualsIgnoreCase(a.components[i], b.components[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 bool FolderHolds(const std::string& folder, const std::string& file) {
     const auto outer = win::paths::Parse(folder);
     const auto inner = win::paths::Parse(file);
-    if (!outer || !inner || outer->drive != inner->drive) return false;
-    if (inner->components.size() <= outer->components.size()) return false;
-    for (std::size_t i = 0; i < outer->components.size(); ++i)
-        if (!win::text::EqualsIgnoreCase(outer->components[i], inner->components[i])) return false;
-    return true;
+    return outer && inner && inner->components.size() > outer->components.size() &&
+           SameLeadingComponents(*outer, *inner, outer->components.size());
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    const auto first = win::paths::Parse(a);
+    const auto second = win::paths::Parse(b);
+    return first && second && first->components.size() == second->components.size() &&
+           SameLeadingComponents(*first, *second, first->components.size());
 }
 
 bool PreviousInstallation::CheckTargetFolder() {

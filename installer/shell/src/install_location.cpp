@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dbservice/db_provisioning.h"
 #include "installer/install_context.h"
 #include "platform/drives.h"
 
@@ -65,6 +66,12 @@ DefaultFolderChoice ChooseDefaultFolder() {
     choice.installDrive = useD ? "d" : "c";
 
     std::string rootDir = RegReadString(win::HKEY_LOCAL_MACHINE, kInstDirKey, kInstDirValue);
+    if (rootDir.empty() && !DbServiceName.empty()) {
+        try {
+            rootDir = DbServiceFolder(DbServiceName);
+        } catch (const RegistryReadError&) {
+        }
+    }
     choice.defaultInstallDir = !rootDir.empty() ? rootDir : choice.installDrive + ":\\" + kProductFolder;
     return choice;
 }

@@ -322,6 +322,8 @@ void TForm1::HideProgressBar() { AdvSmoothProgressBar1->hide(); }
 
 void TForm1::ShowSetDirPage() { nbMain->SetActivePage(kPageSetDir); }
 
+void TForm1::SetInstallFolder(const std::string& folder) { edtFileDir->SetText(folder); }
+
 void TForm1::HideInstallLinks() {
     btnInst->hide();
     lblNext->hide();

@@ -34,16 +34,22 @@ SetupLog::~SetupLog() {
     if (file_ != nullptr) win::CloseHandle(file_);
 }
 
-bool SetupLog::Open(const std::string& path, win::DWORD* error) {
+bool SetupLog::Open(const std::string& path, win::DWORD* error, bool append) {
     win::HANDLE file = win::CreateFileA(path.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
-                                        win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        append ? win::OPEN_ALWAYS : win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == win::INVALID_HANDLE_VALUE) {
         *error = win::GetLastError();
         return false;
     }
+    std::int64_t end = 0;
+    if (append && !win::SetFilePointerEx(file, 0, &end, win::FILE_END)) {
+        *error = win::GetLastError();
+        win::CloseHandle(file);
+        return false;
+    }
     static const char kBom[] = "\xEF\xBB\xBF";
     win::DWORD written = 0;
-    if (!win::WriteFile(file, kBom, 3, &written, nullptr) || written != 3) {
+    if (end == 0 && (!win::WriteFile(file, kBom, 3, &written, nullptr) || written != 3)) {
         *error = win::GetLastError();
         win::CloseHandle(file);
         return false;

@@ -122,12 +122,22 @@ int SetupSession::RunInstall(InstallContext& context, InstallWindow& window) {
             return Ended(SetupExitCode::DeclinedBeforeChanges,
                          "declined before any change: the folder " + folder +
                              " is not empty and holds no installation (/CONTINUE=yes installs into it)");
+        case InstallOutcome::OtherInstallation:
+            return Ended(SetupExitCode::DeclinedBeforeChanges,
+                         "declined before any change: the product's database service belongs to the installation in " +
+                             run.OtherInstallation() + " (/DIR=\"" +
+                             run.OtherInstallation().substr(0, run.OtherInstallation().size() - 1) +
+                             "\" upgrades it there); nothing was changed");
         case InstallOutcome::RegistryUnreadable:
             return Ended(SetupExitCode::FailedBeforeExtraction,
                          "failed before any change: the registered services cannot be read");
         case InstallOutcome::TargetRefused:
             return Ended(SetupExitCode::FailedBeforeExtraction,
                          "failed before any change: the folder " + folder + " holds the running installer or its package");
+        case InstallOutcome::NotEnoughSpace:
+            return Ended(SetupExitCode::FailedBeforeExtraction,
+                         "failed before any change: a drive has too little free space for the smart backup and the "
+                         "installation");
         case InstallOutcome::BackupFailed:
             return Ended(SetupExitCode::FailedBeforeExtraction, "failed before the extraction: the smart backup failed");
         case InstallOutcome::PackageMissing:
@@ -187,6 +197,14 @@ int SetupSession::Close() {
     if (phase_ == Phase::InRun) log_.Line("Outcome: cancelled during the run; no undo");
     if (phase_ == Phase::BeforeRun && !startupFailed_) log_.Line("Outcome: cancelled before any change");
     return End(ExitCode());
+}
+
+int SetupSession::AnotherInstallationRunning(const std::vector<std::string>& arguments) {
+    std::fprintf(stderr, "Brennic: another installation is running on this machine; nothing was changed\n");
+    win::DWORD error = 0;
+    if (switches_.logFile && log_.Open(*switches_.logFile, &error, true)) log_.Line("Command line: " + CommandLineText(arguments));
+    log_.Line("Outcome: another installation is running on this machine; nothing was changed");
+    return End(static_cast<int>(SetupExitCode::AnotherInstallationRunning));
 }
 
 int SetupSession::End(int code) {

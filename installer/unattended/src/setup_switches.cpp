@@ -145,7 +145,8 @@ std::string SetupSwitchesHelp() {
            "  2  cancelled or declined before any change\n"
            "  3  failed before the extraction\n"
            "  4  failed after changes began (the log says whether the undo ran)\n"
-           "  5  cancelled during the run\n";
+           "  5  cancelled during the run\n"
+           "  6  another installation is running (nothing changed)\n";
 }
 
 }  // namespace installer

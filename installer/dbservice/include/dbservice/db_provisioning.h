@@ -32,6 +32,16 @@ void CheckServiceRegistry();
 // Raises RegistryReadError when the registered services cannot be read.
 int FindDbService(const std::string& ServiceName);
 
+// The installation folder of a database server program, from a service's ImagePath: the folder
+// above "VelmoraMySQL\bin\" (letter case ignored), with one trailing backslash; empty when the
+// path does not lie in such a folder of a drive.
+std::string ServerInstallationFolder(const std::string& imagePath);
+
+// The installation folder (ServerInstallationFolder) of the registered MySQL service of exactly
+// this name; empty when there is none or its program lies elsewhere. Raises RegistryReadError
+// like FindDbService.
+std::string DbServiceFolder(const std::string& ServiceName);
+
 // The lowest port from 3306 to 4000 that no registered MySQL service's option file claims in
 // [mysqld] port and that no program listens on (PortInUse), as decimal text; empty when every
 // one is taken. Raises RegistryReadError like FindDbService.

@@ -43,10 +43,13 @@ public:
     DataPacket GetAdoData(const std::string& sql);
 
     // Runs the released scripts above the database's upgrade level in ascending order, each
-    // first asked of the guard, and records each one handled. False when a script fails (the
-    // run stops there); errors of the level query, the store, the guard or a record insert
-    // are raised.
+    // first asked of the guard, and records each one handled. The level is read and the scripts
+    // run under the server's named lock of the product database (GET_LOCK, waiting up to
+    // UpgradeLockSeconds), so two runners against one server never apply a script twice. False
+    // when a script fails (the run stops there) or the lock is not granted in time; errors of
+    // the level query, the store, the guard or a record insert are raised.
     bool RunSchemaUpgrade();
+    int UpgradeLockSeconds = 120;
     // True when the statement should run, false when its effect is already present.
     bool GuardDdlStatement(const std::string& statement);
 

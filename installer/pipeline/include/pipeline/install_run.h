@@ -18,6 +18,9 @@ public:
     virtual ~InstallWindow() = default;
     // Back to the custom-install page (the user declined the non-empty folder).
     virtual void ShowSetDirPage() = 0;
+    // Puts another installation folder into the path box (the run moves to the installation
+    // that owns the product's database service).
+    virtual void SetInstallFolder(const std::string& folder) = 0;
     // Hides "快速安装" and "自定义安装>>", so no second run can start.
     virtual void HideInstallLinks() = 0;
     // Hides "自定义安装>>" and "安装" (the package is missing).
@@ -34,6 +37,10 @@ enum class InstallOutcome {
     Declined,          // the user declined the non-empty folder; the window stays open
     RegistryUnreadable,  // the registered services cannot be read; nothing changed, the window stays open
     TargetRefused,     // the folder holds the running installer or its package; back to the folder page
+    OtherInstallation,  // the product's database service belongs to an installation in another
+                        // folder and the run was not moved there; nothing changed, back to the folder page
+    NotEnoughSpace,    // a drive cannot take the backup or the unpacked package; reported like a
+                       // failed backup before any change, the window stays open
     BackupFailed,      // the smart backup failed; the window stays open
     PackageMissing,    // no package beside the installer; the window stays open
     ExtractionFailed,  // the package could not be extracted; the window stays open
@@ -53,6 +60,9 @@ public:
     InstallOutcome Run();
 
     const std::string& PackageFile() const { return packageFile_; }
+    // The folder of the installation that owns the product's database service, when the run met
+    // one in another folder (see InstallOutcome::OtherInstallation).
+    const std::string& OtherInstallation() const { return otherInstallation_; }
 
     // Whether the closing stretch starts the installed main program (an unattended run may ask
     // it not to).
@@ -63,6 +73,7 @@ private:
     UserInterface& ui_;
     InstallWindow& window_;
     std::string packageFile_;
+    std::string otherInstallation_;
 };
 
 // The package beside the running installer: its folder + "inst.dll".

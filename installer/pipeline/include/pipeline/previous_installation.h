@@ -1,8 +1,9 @@
 // What the install run does with whatever an earlier installation left before the package is
 // extracted: the target-folder check, ending the product's programs, the choice between
-// upgrade and fresh install, stopping (and for a clean target removing) the product services,
-// the smart backup of the folder, the removal of the old database on a fresh install, and the
-// rename of the old picture backup folders at the end of the run.
+// upgrade and fresh install, stopping the product services, the smart backup of the folder,
+// for a clean target the removal of the services and of the files the backup holds, the removal
+// of the old database on a fresh install, and the rename of the old picture backup folders at
+// the end of the run.
 #pragma once
 
 #include <string>
@@ -31,11 +32,26 @@ bool IsFolderEmpty(const std::string& Folder);
 // Windows names them: without regard to letter case, "." and ".." folded).
 bool FolderHolds(const std::string& folder, const std::string& file);
 
+// True when both paths name the same folder (compared like FolderHolds; a trailing backslash
+// does not count).
+bool SameFolder(const std::string& a, const std::string& b);
+
+// The question when the product's database service belongs to an installation in another
+// folder than the chosen one: "是" moves the run to that folder, anything else declines.
+std::string OtherInstallationQuestion(const std::string& otherFolder);
+
 // The main window's operations on the previous installation, in the order the install run calls
 // them. They read and set the flags of the install context (FCleanTarget, FUpgrade, FBackupFile).
 class PreviousInstallation {
 public:
     PreviousInstallation(InstallContext& context, UserInterface& ui) : context_(context), ui_(ui) {}
+
+    // The folder of another installation that owns the product's registered database service
+    // (the folder of its server program, when that folder still holds the server), or empty
+    // when the service belongs to the installation folder, does not exist or lies elsewhere.
+    // A run into another folder would remove that service and strand the installation's data.
+    // Raises RegistryReadError when the registered services cannot be read.
+    std::string OtherInstallationFolder() const;
 
     // Creates the installation folder when missing; for a non-empty folder clears FCleanTarget
     // when it holds conf\config.ini and asks whether to go on. False when the user declines.
@@ -54,9 +70,14 @@ public:
     // folder (VelmoraMySQL\data\ + DbServiceName).
     bool HoldsProductDatabase() const;
 
-    // Stops the three product services; for a clean target also removes them and deletes every
-    // file below the installation folder (the folders stay, empty).
+    // Stops the three product services.
     void StopOldServices();
+
+    // For a clean target, after the smart backup: removes the three product services and deletes
+    // every file below the installation folder that this run's backup archive holds (the folders
+    // stay, and so do the hidden and system files the backup leaves out). Without an archive of
+    // this run no file is deleted.
+    void ClearCleanTarget();
 
     // Zips a non-empty installation folder into the hidden backup folder of the install drive
     // and sets FBackupFile. On failure restarts the database service, reports the failure on the

@@ -30,11 +30,15 @@ std::string RegReadString(win::HKEY root, const std::string& keyPath, const std:
 
 struct DefaultFolderChoice {
     std::string installDrive;       // "d" or "c"
-    std::string defaultInstallDir;  // "rootdir" as stored, else "<drive>:\Kanvio\"
+    std::string defaultInstallDir;  // "rootdir" as stored, else the folder of the product's
+                                    // database service, else "<drive>:\Kanvio\"
 };
 
 // Drive D wins when it is a fixed disk with more than 2.00 GB free (after rounding); the folder
-// of an earlier installation wins over the drive's default folder but not over the drive.
+// of an earlier installation wins over the drive's default folder but not over the drive. An
+// installation whose "rootdir" value is missing is still found through the folder of the
+// product's registered database service (DbServiceName, DbServiceFolder); a registry that cannot
+// be read leaves that to the install run, which reports it.
 DefaultFolderChoice ChooseDefaultFolder();
 
 // The path box's text for a folder chosen in the folder browser: a drive root gets the

@@ -49,6 +49,7 @@ public:
 
     // InstallWindow: what the install run does to this window.
     void ShowSetDirPage() override;
+    void SetInstallFolder(const std::string& folder) override;
     void HideInstallLinks() override;
     void HideForwardLinks() override;
     void Terminate() override;

@@ -18,9 +18,10 @@ public:
     SetupLog(const SetupLog&) = delete;
     SetupLog& operator=(const SetupLog&) = delete;
 
-    // Creates (or replaces) the file, a Windows path. False with the system's error code in
-    // *error when it cannot be made.
-    bool Open(const std::string& path, win::DWORD* error);
+    // Creates (or replaces) the file, a Windows path; with append, keeps what the file holds and
+    // adds the lines after it. False with the system's error code in *error when it cannot be
+    // made.
+    bool Open(const std::string& path, win::DWORD* error, bool append = false);
     bool IsOpen() const { return file_ != nullptr; }
 
     // One line: local time "yyyy-mm-dd hh:mm:ss.mmm", a blank, the GBK text converted to UTF-8,

@@ -3,7 +3,8 @@
 //
 // Exit codes: 0 installed; 1 start-up failed (bad switches, version block, build settings);
 // 2 cancelled or declined before any change; 3 failed before the extraction; 4 failed after
-// changes began; 5 cancelled during the run. Without switches the installer makes no session
+// changes began; 5 cancelled during the run; 6 another installation is running (nothing
+// changed). Without switches the installer makes no session
 // and ends with 0 as it always did.
 #pragma once
 
@@ -28,6 +29,7 @@ enum class SetupExitCode : int {
     FailedBeforeExtraction = 3,
     FailedAfterChanges = 4,
     CancelledDuringRun = 5,
+    AnotherInstallationRunning = 6,
 };
 
 // Bad switches: the reason goes to standard error and, when /LOG= can be made out, to the log.
@@ -72,6 +74,11 @@ public:
     // The window was closed (a cancel link, the close picture): logs how far the run had come
     // and returns End(ExitCode()).
     int Close();
+
+    // Another installer holds the machine's installation mutex: says so on standard error and,
+    // where the /LOG= file can be written, in it (appended: it may be the running installer's
+    // own log, which is not replaced), and returns 6. Nothing else happens.
+    int AnotherInstallationRunning(const std::vector<std::string>& arguments);
 
     // Logs the exit code (once) and returns it.
     int End(int code);

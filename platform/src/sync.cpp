@@ -1,0 +1,80 @@
+#include "platform/sync.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host_errors.h"
+#include "platform/machine.h"
+
+namespace win {
+
+namespace {
+
+struct MutexObject final : HandleObject {
+    int fd = -1;
+    ~MutexObject() override {
+        // Closing the descriptor drops the lock, and with it the object.
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The name as a host file name: letters, digits and "-_." stay, every other byte is %XX.
+std::string FileNameFor(const std::string& name) {
+    std::string file;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            file += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            file += hex;
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
+HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
+    (void)securityAttributes;
+    (void)initialOwner;
+    auto* mutex = new MutexObject;
+    if (name == nullptr) {
+        SetLastError(ERROR_SUCCESS);
+        return mutex;
+    }
+    const std::string folder = machine::StatePath("sync");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string file = folder + "/" + FileNameFor(name);
+    mutex->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (mutex->fd < 0) {
+        const DWORD error = detail::ErrorFromErrno(errno);
+        delete mutex;
+        SetLastError(error);
+        return nullptr;
+    }
+    int rc;
+    while ((rc = ::flock(mutex->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) {
+        SetLastError(ERROR_SUCCESS);
+    } else if (errno == EWOULDBLOCK) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+    } else {
+        const DWORD error = detail::ErrorFromErrno(errno);
+        delete mutex;
+        SetLastError(error);
+        return nullptr;
+    }
+    return mutex;
+}
+
+}  // namespace win
