@@ -1,7 +1,7 @@
 #include "archive/zip_folder.h"
 
 #include <unistd.h>
-#include <zlib.h>
+#include <zlib-ng.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -286,7 +286,7 @@ private:
         if (keys_) keys_->Encrypt(job->output.get(), job->outputSize);
         out_.Write(job->output.get(), job->outputSize);
         e.compressed += job->outputSize;
-        e.crc = static_cast<std::uint32_t>(crc32_combine(e.crc, job->crc, static_cast<z_off_t>(job->inputSize)));
+        e.crc = zng_crc32_combine(e.crc, job->crc, static_cast<z_off64_t>(job->inputSize));
         e.size += job->inputSize;
         progress_.Add(job->inputSize);
         if (next.last) {
@@ -309,7 +309,7 @@ private:
         e.offset = out_.offset();
         e.zip64 = f.size >= options_.zip64Threshold;
         e.attributes = f.attributes;
-        e.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+        e.crc = zng_crc32(0, nullptr, 0);
         out_.Write(LocalHeader(e));
         if (encrypted) {
             // Eleven random bytes, then the check byte: with a data descriptor it is the high
