@@ -252,6 +252,9 @@ private:
             job->input = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(want, 1));
             job->inputSize = ReadFully(fd, job->input.get(), want, f.name);
             remaining -= job->inputSize;
+            // The bar follows the reading: a large file's chunks then move it while the pool
+            // still compresses the ones before.
+            progress_.Add(job->inputSize);
             job->last = job->inputSize < want || remaining == 0;
             job->dictionary = window;
             if (!job->last) {
@@ -288,7 +291,6 @@ private:
         e.compressed += job->outputSize;
         e.crc = zng_crc32_combine(e.crc, job->crc, static_cast<z_off64_t>(job->inputSize));
         e.size += job->inputSize;
-        progress_.Add(job->inputSize);
         if (next.last) {
             if (!e.zip64 && (e.size >= kMax32 || e.compressed >= kMax32))
                 throw ArchiveError(f.name + " grew too large while it was stored");
