@@ -50,11 +50,11 @@ run_case() {
     # Ours must stay a standard archive.
     unzip -tqq -P "$password" "$work/ours.db" >/dev/null
     plain=$(du -sb "$folder" | cut -f1)
-    echo "$name $plain $unzip_t $ours_x $zip_t $ours_b $zip_size $ours_size $3 $4" | awk '{
-        printf "%s (%.0f MB):\n", $1, $2 / 1048576
-        printf "  extraction: unzip %.2f s (processor %.2f s), ours %.2f s (processor %.2f s), ratio %.2f (target %s), peak memory %.1f MB\n", $3, $5, $6, $8, $6 / $3, $19, $7 / 1024
-        printf "  backup:     zip -6 %.2f s (processor %.2f s), ours %.2f s (processor %.2f s), ratio %.2f (target %s), peak memory %.1f MB\n", $9, $11, $12, $14, $12 / $9, $18, $13 / 1024
-        printf "  archive:    zip -6 %.1f MB, ours %.1f MB, ratio %.3f (target 1.06), compression %.2f:1\n", $15 / 1048576, $16 / 1048576, $16 / $15, $2 / $16
+    echo "$plain $unzip_t $ours_x $zip_t $ours_b $zip_size $ours_size $3 $4" | awk -v name="$name" '{
+        printf "%s (%.0f MB):\n", name, $1 / 1048576
+        printf "  extraction: unzip %.2f s (processor %.2f s), ours %.2f s (processor %.2f s), ratio %.2f (target %s), peak memory %.1f MB\n", $2, $4, $5, $7, $5 / $2, $17, $6 / 1024
+        printf "  backup:     zip -6 %.2f s (processor %.2f s), ours %.2f s (processor %.2f s), ratio %.2f (target %s), peak memory %.1f MB\n", $8, $10, $11, $13, $11 / $8, $16, $12 / 1024
+        printf "  archive:    zip -6 %.1f MB, ours %.1f MB, ratio %.3f (target 1.06), compression %.2f:1\n", $14 / 1048576, $15 / 1048576, $15 / $14, $1 / $15
     }'
     rm -rf "$work/out" "$work/backup.zip" "$work/ours.db" "$work/inst.dll"
 }
