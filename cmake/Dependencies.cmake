@@ -4,6 +4,7 @@
 #
 # kanvio_pkg_module(PREFIX module [module...]) gives the target PkgConfig::PREFIX.
 find_package(PkgConfig QUIET)
+include(${CMAKE_CURRENT_LIST_DIR}/ZlibNg.cmake)
 
 # Static libraries of the Windows build and the system libraries each needs.
 set(kanvio_windows_libzip zip z bcrypt advapi32)

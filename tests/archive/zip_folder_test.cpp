@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/archive_error.h"
@@ -66,6 +67,30 @@ TEST_F(ZipFolder, StoresWhatABackupNeedsAndLeavesOutHiddenAndSystemFiles) {
               (std::vector<std::string>{"a.txt", "ro.txt", "Hid/inner.txt", "sub/b.txt"}));  // no folder entries
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
+}
+
+// The percentage counts the bytes read, not those already compressed: when it reports the first
+// file whole, the second has not been opened yet, so a change made to it then is what gets stored.
+TEST_F(ZipFolder, ThePercentageFollowsTheBytesRead) {
+    machine_.WriteFile("C:\\app\\first.dat", std::string(8 << 20, 'f'));
+    machine_.WriteFile("C:\\app\\sub\\second.dat", std::string(8 << 20, 'b'));
+    std::vector<int> percents;
+    archive::ZipFolderOptions options;
+    options.password = "qx";
+    options.compressThreads = 1;
+    options.onPercent = [&](int p) {
+        if (p >= 50 && (percents.empty() || percents.back() < 50))
+            machine_.WriteFile("C:\\app\\sub\\second.dat", std::string(8 << 20, 'a'));
+        percents.push_back(p);
+    };
+    archive::ZipFolder("C:\\app", "C:\\backup.db", options);
+
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_GE(percents.size(), 10u);
+    EXPECT_EQ(percents.back(), 100);
+    // The folder as it is now: the second file with the content written at 50 %.
+    EXPECT_EQ(StoredFiles("C:\\backup.db"), TreeOf(machine_.Host("C:\\app")));
 }
 
 TEST_F(ZipFolder, AnArchiveInsideTheFolderDoesNotStoreItself) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Tree.H>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 
 #include "gui_events.h"
 #include "installer/install_context.h"
+#include "pipeline/previous_installation.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -337,6 +340,78 @@ TEST_F(MainWindow, StatusLineAndProgressBarPaintAtOnce) {
     gui::Snapshot bars(*form);
     EXPECT_EQ(bars.At(bar.x() + 20, bar.y() + bar.h() - 3), gui::RgbOf(installer::kThemeColor));
     EXPECT_NE(bars.At(bar.x() + bar.w() - 20, bar.y() + bar.h() - 3), gui::RgbOf(installer::kThemeColor));
+}
+
+// A backup of a large folder takes minutes: all along, the bar fills with the bytes read, painted
+// at once, under the backup's status text.
+TEST_F(MainWindow, TheProgressBarFollowsTheSmartBackup) {
+    AddDrive('D', win::DRIVE_FIXED, 3 * kGig);
+    ShowReady();
+    form->imerMake1Timer();
+    ASSERT_EQ(form->Context.InstallDir(), "d:\\Kanvio\\");
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (const char* name : {"Kanvio.exe", "VelmoraMySQL\\data\\kanvio\\visit.ibd", "VelmoraMySQL\\data\\ibdata1"}) {
+        std::string rows;
+        while (rows.size() < (8u << 20)) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            rows += "patient " + std::to_string(seed >> 40) + " visit " + std::to_string((seed >> 20) % 1000) + "\n";
+        }
+        machine.WriteFile(std::string("D:\\Kanvio\\") + name, rows);
+    }
+
+    struct Seen {
+        double position;
+        bool visible;
+        bool painted;
+        std::string status;
+    };
+    std::vector<Seen> seen;
+    bool halfway = false, halfFilled = false, rightEmpty = false;
+    auto watch = [&] {
+        const auto& bar = *form->AdvSmoothProgressBar1;
+        seen.push_back({bar.Position(), bar.visible() != 0, bar.damage() == 0, form->pnlInfo->Caption()});
+        if (!halfway && bar.Position() >= 50) {
+            // The window as it paints itself at this moment, offscreen.
+            halfway = true;
+            Fl_Image_Surface surface(form->w(), form->h());
+            surface.set_current();
+            surface.draw(form.get(), 0, 0);
+            std::unique_ptr<Fl_RGB_Image> image(surface.image());
+            Fl_Display_Device::display_device()->set_current();
+            auto pixel = [&](int x, int y) {
+                int line = image->ld() ? image->ld() : image->w() * image->d();
+                const uchar* p = reinterpret_cast<const uchar*>(image->data()[0]) + y * line + x * image->d();
+                return gui::Rgb{p[0], p[1], p[2]};
+            };
+            int y = bar.y() + bar.h() - 3;
+            halfFilled = pixel(bar.x() + 20, y) == gui::RgbOf(installer::kThemeColor);
+            rightEmpty = pixel(bar.x() + bar.w() - 20, y) != gui::RgbOf(installer::kThemeColor);
+        }
+    };
+    using Watch = decltype(watch);
+    Fl_Timeout_Handler check = [](void* w) { (*static_cast<Watch*>(w))(); };
+    Fl::add_check(check, &watch);
+    bool backedUp = installer::PreviousInstallation(form->Context, *form).SmartBackup();
+    Fl::remove_check(check, &watch);
+
+    ASSERT_TRUE(backedUp);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(form->Context.FBackupFile.empty());
+    EXPECT_TRUE(win::FileExists(form->Context.FBackupFile));
+    std::vector<double> positions;
+    for (const Seen& s : seen) {
+        if (s.visible && (positions.empty() || s.position != positions.back())) positions.push_back(s.position);
+        if (s.position > 0) {
+            EXPECT_TRUE(s.visible);
+            EXPECT_TRUE(s.painted) << "the bar at " << s.position << " % was not repainted at once";
+            EXPECT_EQ(s.status, "正在进行智能备份..");
+        }
+    }
+    EXPECT_GE(positions.size(), 20u) << "the bar did not move step by step";
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back(), 100);
+    EXPECT_TRUE(halfway && halfFilled && rightEmpty) << "the half-way bar was not painted half filled";
 }
 
 TEST_F(MainWindow, BrowsingToADriveRootAddsTheProductFolderAndToAFolderTakesIt) {

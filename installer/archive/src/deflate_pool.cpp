@@ -1,6 +1,6 @@
 #include "deflate_pool.h"
 
-#include <zlib.h>
+#include <zlib-ng.h>
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ constexpr std::size_t kProbeMax = 64 * 1024;
 constexpr double kIncompressible = 0.99;
 
 // Feeds the stream's remaining input with the given flush, growing the output as needed.
-bool Feed(z_stream& zs, DeflateJob& job, std::size_t& capacity, int flush) {
+bool Feed(zng_stream& zs, DeflateJob& job, std::size_t& capacity, int flush) {
     for (;;) {
         if (zs.avail_out == 0) {
             std::size_t used = capacity;
@@ -26,9 +26,9 @@ bool Feed(z_stream& zs, DeflateJob& job, std::size_t& capacity, int flush) {
             std::copy(job.output.get(), job.output.get() + used, bigger.get());
             job.output = std::move(bigger);
             zs.next_out = job.output.get() + used;
-            zs.avail_out = static_cast<uInt>(capacity - used);
+            zs.avail_out = static_cast<std::uint32_t>(capacity - used);
         }
-        int r = deflate(&zs, flush);
+        int r = zng_deflate(&zs, flush);
         if (r == Z_STREAM_END) return true;
         if (r != Z_OK && r != Z_BUF_ERROR) return false;
         if (zs.avail_in == 0 && zs.avail_out != 0 && flush != Z_FINISH) return true;
@@ -36,30 +36,30 @@ bool Feed(z_stream& zs, DeflateJob& job, std::size_t& capacity, int flush) {
     }
 }
 
-void Compress(z_stream& zs, DeflateJob& job, int level) {
-    job.crc = static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), job.input.get(), job.inputSize));
+void Compress(zng_stream& zs, DeflateJob& job, int level) {
+    job.crc = zng_crc32_z(zng_crc32(0, nullptr, 0), job.input.get(), job.inputSize);
     job.failed = true;
     // A previous chunk may have lowered the level; no data has gone in yet, so this flushes nothing.
-    if (deflateReset(&zs) != Z_OK || deflateParams(&zs, level, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (zng_deflateReset(&zs) != Z_OK || zng_deflateParams(&zs, level, Z_DEFAULT_STRATEGY) != Z_OK) return;
     if (!job.dictionary.empty() &&
-        deflateSetDictionary(&zs, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) != Z_OK)
+        zng_deflateSetDictionary(&zs, job.dictionary.data(), static_cast<std::uint32_t>(job.dictionary.size())) != Z_OK)
         return;
-    std::size_t capacity = deflateBound(&zs, job.inputSize) + 256;
+    std::size_t capacity = zng_deflateBound(&zs, job.inputSize) + 256;
     job.output = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     zs.next_in = job.input.get();
     zs.next_out = job.output.get();
-    zs.avail_out = static_cast<uInt>(capacity);
+    zs.avail_out = static_cast<std::uint32_t>(capacity);
     std::size_t rest = job.inputSize;
     if (level > 0 && job.inputSize >= 4 * kProbeMin) {
         std::size_t probe = std::clamp(job.inputSize / 4, kProbeMin, kProbeMax);
-        zs.avail_in = static_cast<uInt>(probe);
+        zs.avail_in = static_cast<std::uint32_t>(probe);
         if (!Feed(zs, job, capacity, Z_SYNC_FLUSH)) return;
         rest -= probe;
         if (static_cast<double>(zs.total_out) >= static_cast<double>(probe) * kIncompressible &&
-            deflateParams(&zs, 0, Z_DEFAULT_STRATEGY) != Z_OK)
+            zng_deflateParams(&zs, 0, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
     }
-    zs.avail_in = static_cast<uInt>(rest);
+    zs.avail_in = static_cast<std::uint32_t>(rest);
     if (!Feed(zs, job, capacity, job.last ? Z_FINISH : Z_SYNC_FLUSH)) return;
     job.failed = false;
     job.outputSize = capacity - zs.avail_out;
@@ -101,8 +101,8 @@ std::unique_ptr<DeflateJob> DeflatePool::Take(std::uint64_t sequence) {
 }
 
 void DeflatePool::Run() {
-    z_stream zs{};
-    bool ready = deflateInit2(&zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    zng_stream zs{};
+    bool ready = zng_deflateInit2(&zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     for (;;) {
         std::unique_ptr<DeflateJob> job;
         {
@@ -123,7 +123,7 @@ void DeflatePool::Run() {
         }
         cv_.notify_all();
     }
-    if (ready) deflateEnd(&zs);
+    if (ready) zng_deflateEnd(&zs);
 }
 
 }  // namespace archive::detail

@@ -1,7 +1,7 @@
 #include "entry_decoder.h"
 
 #include <zip.h>
-#include <zlib.h>
+#include <zlib-ng.h>
 
 #include <climits>
 
@@ -185,23 +185,23 @@ void EntryDecoders::DecodeEntry(std::uint8_t* input, void* archiveHandle, std::s
     std::uint8_t timeCheck = entries_[position].timeCheck;
 
     bool deflated = st.comp_method == ZIP_CM_DEFLATE;
-    z_stream zs{};
-    if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK) return finish(false, "out of memory");
+    zng_stream zs{};
+    if (deflated && zng_inflateInit2(&zs, -MAX_WBITS) != Z_OK) return finish(false, "out of memory");
     struct InflateEnd {
-        z_stream* zs;
+        zng_stream* zs;
         bool active;
         ~InflateEnd() {
-            if (active) inflateEnd(zs);
+            if (active) zng_inflateEnd(zs);
         }
     } inflateEndGuard{&zs, deflated};
 
     Chunk out = TakeChunk();
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = zng_crc32(0, nullptr, 0);
     std::uint64_t total = 0;
     bool streamEnd = false;
 
     auto account = [&](const std::uint8_t* data, std::size_t n) -> bool {
-        crc = crc32_z(crc, data, n);
+        crc = zng_crc32_z(crc, data, n);
         total += n;
         return total <= st.size;
     };
@@ -266,12 +266,12 @@ void EntryDecoders::DecodeEntry(std::uint8_t* input, void* archiveHandle, std::s
             continue;
         }
         zs.next_in = p;
-        zs.avail_in = static_cast<uInt>(len);
+        zs.avail_in = static_cast<std::uint32_t>(len);
         for (;;) {
             if (out.size == kChunkSize && !flush()) return;
             zs.next_out = out.data.get() + out.size;
-            zs.avail_out = static_cast<uInt>(kChunkSize - out.size);
-            int r = inflate(&zs, Z_NO_FLUSH);
+            zs.avail_out = static_cast<std::uint32_t>(kChunkSize - out.size);
+            int r = zng_inflate(&zs, Z_NO_FLUSH);
             std::size_t produced = kChunkSize - out.size - zs.avail_out;
             if (!account(out.data.get() + out.size, produced)) return fail("damaged entry: more data than its size");
             out.size += produced;
@@ -290,7 +290,7 @@ void EntryDecoders::DecodeEntry(std::uint8_t* input, void* archiveHandle, std::s
     if (headerHave < kCryptHeaderSize) return fail("damaged entry: too short");
     if (deflated && !streamEnd) return fail("damaged data: the compressed stream ends early");
     if (total != st.size) return fail("damaged entry: size mismatch");
-    if (static_cast<std::uint32_t>(crc) != st.crc) return fail("bad checksum");
+    if (crc != st.crc) return fail("bad checksum");
     if (out.size > 0) {
         if (!flush()) return;
     }

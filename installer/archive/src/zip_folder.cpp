@@ -1,7 +1,7 @@
 #include "archive/zip_folder.h"
 
 #include <unistd.h>
-#include <zlib.h>
+#include <zlib-ng.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +252,9 @@ private:
             job->input = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(want, 1));
             job->inputSize = ReadFully(fd, job->input.get(), want, f.name);
             remaining -= job->inputSize;
+            // The bar follows the reading: a large file's chunks then move it while the pool
+            // still compresses the ones before.
+            progress_.Add(job->inputSize);
             job->last = job->inputSize < want || remaining == 0;
             job->dictionary = window;
             if (!job->last) {
@@ -286,9 +289,8 @@ private:
         if (keys_) keys_->Encrypt(job->output.get(), job->outputSize);
         out_.Write(job->output.get(), job->outputSize);
         e.compressed += job->outputSize;
-        e.crc = static_cast<std::uint32_t>(crc32_combine(e.crc, job->crc, static_cast<z_off_t>(job->inputSize)));
+        e.crc = zng_crc32_combine(e.crc, job->crc, static_cast<z_off64_t>(job->inputSize));
         e.size += job->inputSize;
-        progress_.Add(job->inputSize);
         if (next.last) {
             if (!e.zip64 && (e.size >= kMax32 || e.compressed >= kMax32))
                 throw ArchiveError(f.name + " grew too large while it was stored");
@@ -309,7 +311,7 @@ private:
         e.offset = out_.offset();
         e.zip64 = f.size >= options_.zip64Threshold;
         e.attributes = f.attributes;
-        e.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+        e.crc = zng_crc32(0, nullptr, 0);
         out_.Write(LocalHeader(e));
         if (encrypted) {
             // Eleven random bytes, then the check byte: with a data descriptor it is the high
