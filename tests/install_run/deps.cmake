@@ -6,6 +6,7 @@ target_link_libraries(${area}_tests PRIVATE pipeline PkgConfig::MARIADB_CLIENT)
 add_dependencies(${area}_tests dbserver make-package make-script-store)
 # Damaged packages are made by damaging one entry of a made package.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(ZLIB REQUIRED)
 target_sources(${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/archive/crafted_zip.cpp)
 target_include_directories(${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/archive)
-target_link_libraries(${area}_tests PRIVATE PkgConfig::LIBZIP)
+target_link_libraries(${area}_tests PRIVATE PkgConfig::LIBZIP ZLIB::ZLIB)
