@@ -359,17 +359,25 @@ TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
     const std::string server = scratch / "VelmoraMySQL";
     ASSERT_TRUE(win::ForceDirectories(server));
     ASSERT_TRUE(win::ProtectServerFolderA(server.c_str()));
-    const AccessList protectedList = ParseAccessText(win::GetFolderAccessText(server.c_str()));
-    EXPECT_NE(protectedList.flags.find('P'), std::string::npos) << win::GetFolderAccessText(server.c_str());
-    EXPECT_EQ(protectedList.entries, ParseAccessText(win::ServerFolderAccessText()).entries);
-    EXPECT_EQ(protectedList.entries, (std::set<std::string>{"A;OICI;2032127;;;SY", "A;OICI;2032127;;;BA",
-                                                            "A;OICI;1179817;;;BU"}));
+    // Wine 8 keeps a folder's access list only as the Unix mode of its host folder and makes the
+    // list it reads back from that mode (the running account, SYSTEM, Everyone; never protected):
+    // the server folder's groups and the protection flag cannot show there.
+    if (!UnderWine()) {
+        const AccessList protectedList = ParseAccessText(win::GetFolderAccessText(server.c_str()));
+        EXPECT_NE(protectedList.flags.find('P'), std::string::npos) << win::GetFolderAccessText(server.c_str());
+        EXPECT_EQ(protectedList.entries, ParseAccessText(win::ServerFolderAccessText()).entries);
+        EXPECT_EQ(protectedList.entries, (std::set<std::string>{"A;OICI;2032127;;;SY", "A;OICI;2032127;;;BA",
+                                                                "A;OICI;1179817;;;BU"}));
+    }
     EXPECT_FALSE(win::ProtectServerFolderA((scratch / "missing").c_str()));
 
+    // What Wine can show of a private folder: nobody but SYSTEM and the running account.
     const std::string privateFolder = scratch / "ComPressFile-0123456789ABCDEF";
     ASSERT_TRUE(win::CreatePrivateDirectoryA(privateFolder.c_str()));
     const AccessList privateList = ParseAccessText(win::GetFolderAccessText(privateFolder.c_str()));
-    EXPECT_NE(privateList.flags.find('P'), std::string::npos);
+    if (!UnderWine()) {
+        EXPECT_NE(privateList.flags.find('P'), std::string::npos);
+    }
     ASSERT_EQ(privateList.entries.size(), 2u) << win::GetFolderAccessText(privateFolder.c_str());
     EXPECT_EQ(privateList.entries.count("A;OICI;2032127;;;SY"), 1u);
     for (const std::string& entry : privateList.entries) {
