@@ -314,10 +314,11 @@ TEST_F(ProvisioningTest, TheServerFolderIsProtectedAndTheBatchFileRunsTheSystems
     Package();
     const std::string marker = machine.root() + "/planted-ran";
     WriteScript(machine, "C:\\Planted\\net.exe", "echo planted > '" + marker + "'\n");
+    const fs::path hostCurrentFolder = fs::current_path();
     ASSERT_TRUE(win::SetCurrentDirectoryA("C:\\Planted"));
     DbServiceSetup setup(context, ui);
     EXPECT_FALSE(setup.InstallDbServiceByScript("Kanvio"));  // the program installs nothing here
-    ASSERT_TRUE(win::SetCurrentDirectoryA("C:\\"));
+    fs::current_path(hostCurrentFolder);
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio\\VelmoraMySQL"), win::ServerFolderAccessText());
     EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio"), "");
