@@ -4,7 +4,8 @@
 # that are not KnownDLLs of both Windows 7 and Windows 10 are bound when first called, after
 # main has restricted the DLL search to System32 (win::RestrictDllSearchToSystem): for each, a
 # delay-import library made with dlltool from the compiler's own import library takes its
-# place on the link line (same name, searched first). The loader helper (__delayLoadHelper2)
+# place on the link line (same name, searched first; by full path where a library is found
+# by path). The loader helper (__delayLoadHelper2)
 # comes with the mingw-w64 runtime. scripts/check-imports checks the programs' import tables.
 set(KANVIO_DELAY_LOADED_DLLS comctl32 version bcrypt crypt32 secur32 CACHE STRING
     "System DLLs the Windows programs bind on first use (not KnownDLLs)")
@@ -31,5 +32,8 @@ foreach(dll ${KANVIO_DELAY_LOADED_DLLS})
   execute_process(COMMAND ${KANVIO_MINGW_DLLTOOL} --kill-at --input-def ${delay_dir}/${dll}.def
                           --dllname ${dll}.dll --output-delaylib ${delay_dir}/lib${dll}.a
                   COMMAND_ERROR_IS_FATAL ANY)
+  # The libraries that kanvio_pkg_module links by full path (Dependencies.cmake) take the
+  # delay-import library from its cache entry.
+  set(kanvio_lib_${dll} ${delay_dir}/lib${dll}.a CACHE FILEPATH "" FORCE)
 endforeach()
 add_link_options(-L${delay_dir})
