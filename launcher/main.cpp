@@ -1,8 +1,8 @@
 // The launcher's program entry: shows the please-wait window, then runs the start-up sequence
 // that writes the carried installer and package into the unpack folder and starts the
-// installer with the launcher's own arguments. The launcher ends right after, or, started with
-// a silent switch, once the installer has ended, with its exit code. Without switches any
-// failure ends it silently, with exit code 1.
+// installer with the launcher's own arguments. The launcher ends once the installer has ended
+// and its unpack folder is removed; started with a silent switch it ends with the installer's
+// exit code. Without switches any failure ends it silently, with exit code 1.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "launcher/launch_sequence.h"
 #include "launcher/wait_form.h"
 #include "platform/files.h"
+#include "platform/security.h"
 #include "platform/win_types.h"
 
 namespace {
@@ -34,6 +35,8 @@ std::unique_ptr<launcher::TfrmWait> CreateWaitForm() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything loads a DLL by name: the launcher usually runs from Downloads.
+    win::RestrictDllSearchToSystem();
     launcher::InstallerStart start;
     start.arguments.assign(argv + 1, argv + argc);
     start.wait = launcher::WaitsForInstaller(start.arguments);
@@ -43,15 +46,18 @@ int main(int argc, char** argv) {
     char ownPath[win::MAX_PATH + 1] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
     const bool ran = n > 0 && n < sizeof ownPath && launcher::RunLaunchSequence(ownPath, nullptr, view, &start);
-    if (!ran) view.Close();
-    // Without a silent switch the launcher has no main window and ends here; a failure shows
-    // nothing, but its exit code tells whoever started the launcher.
-    if (!start.wait) return ran ? 0 : 1;
     if (!ran) {
-        // The deployment tool reads the exit code and the log: a launcher that could not start
-        // the installer says so, as a failed start-up.
-        std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
+        view.Close();
+        // A failure shows nothing, but the exit code tells whoever started the launcher; the
+        // deployment tool that waits also gets the reason.
+        if (start.wait) std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
         return 1;
     }
-    return static_cast<int>(start.exitCode);
+    const int code = launcher::LauncherExitCode(start.exitCode);
+    if (code == launcher::kInstallerEndedAbnormally) {
+        if (start.wait) std::fputs("Pellago: the installer did not end by itself (ended from outside or crashed)\n", stderr);
+        return code;
+    }
+    // Without a silent switch the installer spoke for itself; the launcher ends as before.
+    return start.wait ? code : 0;
 }

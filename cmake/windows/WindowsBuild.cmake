@@ -9,6 +9,7 @@ add_link_options(-static -static-libgcc -static-libstdc++ -s)
 # import libraries of DLLs, such as zlib's libz.dll.a).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(ZLIB_USE_STATIC_LIBS ON)
+include(${CMAKE_CURRENT_LIST_DIR}/DelayImports.cmake)
 
 set(KANVIO_HOST_TOOLS_DIR "" CACHE PATH "Build folder of the Linux build whose tools the Windows build runs")
 foreach(tool attach-resources make-launcher make-package make-script-store)

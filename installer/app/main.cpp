@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/security.h"
 #include "setup_with_switches.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
@@ -16,6 +17,9 @@
 #include "unattended/setup_session.h"
 
 int main(int argc, char** argv) {
+    // First thing: the installer runs elevated, and its folder or the current one may hold a
+    // DLL that someone planted under a system DLL's name.
+    win::RestrictDllSearchToSystem();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty()) return installer::SetupWithSwitches(arguments);
     installer::SetApplicationTitle("离线安装程序");

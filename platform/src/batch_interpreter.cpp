@@ -272,13 +272,21 @@ int RunBuiltin(const Program& program) {
     if (program.builtin == "net") return commands::Net(args);
     if (program.builtin == "taskkill") return commands::Taskkill(args);
     if (program.builtin == "cmd") {
-        // cmd /c LINE: the rest of the command line after the switch is one batch line.
+        // cmd [/d] [/s] /c LINE: the rest of the command line after the switch is one batch
+        // line. /s takes away its first and last quotation marks whatever they enclose; without
+        // it they go only when they are the line's only two.
         std::string text = TrimLeft(program.argumentText);
+        bool stripQuotes = false;
+        for (std::string head = Lower(text.substr(0, 2)); head == "/d" || head == "/s"; head = Lower(text.substr(0, 2))) {
+            stripQuotes = stripQuotes || head == "/s";
+            text = TrimLeft(text.substr(2));
+        }
         std::string head = Lower(text.substr(0, 2));
         if (head != "/c" && head != "/k") return 0;
         std::string line = TrimLeft(text.substr(2));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
         if (line.size() >= 2 && line.front() == '"' && line.back() == '"' &&
-            line.find('"', 1) == line.size() - 1)
+            (stripQuotes || line.find('"', 1) == line.size() - 1))
             line = line.substr(1, line.size() - 2);
         std::optional<Program> batch;
         int code = RunProgramLine(line, &batch);

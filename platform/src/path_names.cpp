@@ -76,6 +76,14 @@ std::string Format(const WindowsPath& path) {
 }
 
 std::string ParentOf(std::string_view gbkPath) {
+    if (gbkPath.size() >= 2 && IsSeparator(gbkPath[0]) && IsSeparator(gbkPath[1])) {
+        // \\server\share\folder\file: the share is the root, as a drive's root is.
+        std::vector<std::string> parts = SplitComponents(gbkPath);
+        if (parts.size() > 2) parts.pop_back();
+        std::string out;
+        for (const std::string& part : parts) out += "\\" + part;
+        return "\\" + out;
+    }
     std::optional<WindowsPath> parsed = Parse(gbkPath);
     if (!parsed) return std::string(gbkPath);
     if (!parsed->components.empty()) parsed->components.pop_back();

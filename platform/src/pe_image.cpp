@@ -26,6 +26,7 @@ using detail::Word;
 
 constexpr std::uint32_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kResourceDirectory = 2;
+constexpr std::uint32_t kCertificateDirectory = 4;  // a file offset and size, not an address
 constexpr DWORD kSubdirectory = 0x80000000u;
 constexpr DWORD kSectionFlags = 0x40000040u;  // initialised data, readable
 constexpr std::size_t kCopyChunk = 1 << 20;
@@ -48,6 +49,9 @@ struct Headers {
     DWORD sizeOfHeaders = 0;
     DWORD resourceRva = 0;
     DWORD resourceSize = 0;
+    std::uint64_t certificateEntry = 0;  // file offset of data directory entry 4, 0 when absent
+    DWORD certificateOffset = 0;         // the signature's file offset (not an address)
+    DWORD certificateSize = 0;
     std::vector<Section> sections;
 };
 
@@ -83,6 +87,11 @@ std::optional<Headers> ReadHeaders(int fd, std::uint64_t fileSize) {
     h.directoryEntry = h.optionalOffset + directories + 8 * kResourceDirectory;
     h.resourceRva = Dword(optional + directories + 8 * kResourceDirectory);
     h.resourceSize = Dword(optional + directories + 8 * kResourceDirectory + 4);
+    if (directoryCount > kCertificateDirectory && directories + 8 * (kCertificateDirectory + 1) <= optionalSize) {
+        h.certificateEntry = h.optionalOffset + directories + 8 * kCertificateDirectory;
+        h.certificateOffset = Dword(optional + directories + 8 * kCertificateDirectory);
+        h.certificateSize = Dword(optional + directories + 8 * kCertificateDirectory + 4);
+    }
     if (h.fileAlignment == 0 || h.sectionAlignment == 0) return std::nullopt;
     if (h.sectionTable + std::uint64_t{sectionCount} * kSectionHeaderSize > fileSize) return std::nullopt;
     for (WORD i = 0; i < sectionCount; ++i) {
@@ -318,6 +327,28 @@ bool CopyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
     return true;
 }
 
+// The image checksum of the optional header: the file's 16-bit words summed with the carries
+// folded back in, the checksum field itself counted as zero, plus the file's length.
+bool ImageChecksum(int fd, std::uint64_t fileSize, std::uint64_t checksumOffset, DWORD* checksum) {
+    std::uint64_t sum = 0;
+    std::string buffer(kCopyChunk, '\0');
+    for (std::uint64_t at = 0; at < fileSize;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, fileSize - at));
+        if (!ReadAt(fd, at, buffer.data(), n)) return false;
+        for (std::size_t i = 0; i < n; i += 2) {
+            const std::uint64_t position = at + i;
+            if (position >= checksumOffset && position < checksumOffset + 4) continue;
+            const unsigned low = static_cast<unsigned char>(buffer[i]);
+            const unsigned high = i + 1 < n ? static_cast<unsigned char>(buffer[i + 1]) : 0;
+            sum += low | (high << 8);
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        }
+        at += n;
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    *checksum = static_cast<DWORD>((sum & 0xFFFF) + fileSize);
+    return true;
+}
 
 }  // namespace
 
@@ -350,11 +381,22 @@ bool RewriteImageResources(const std::string& image, const std::vector<NewResour
     std::optional<Headers> h = ReadHeaders(in, fileSize);
     if (!h) return *error = image + " is not a Windows executable", false;
 
+    // A signature (it follows every section) would no longer match the image, and a stale
+    // entry would make Windows read the new bytes as one: it goes, entry and bytes.
+    std::uint64_t imageBytes = fileSize;
+    if (h->certificateSize != 0) {
+        for (const Section& s : h->sections)
+            if (std::uint64_t{s.rawOffset} + s.rawSize > h->certificateOffset && s.rawSize > 0)
+                return *error = image + " has a signature that is not at its end", false;
+        if (std::uint64_t{h->certificateOffset} + h->certificateSize > fileSize)
+            return *error = image + " has a signature that is cut off", false;
+        imageBytes = h->certificateOffset;
+    }
     // An earlier resource section that ends the image and the file is cut off.
     std::vector<Section> sections = h->sections;
-    std::uint64_t body = fileSize;
+    std::uint64_t body = imageBytes;
     const Section* old = ResourceSection(*h);
-    if (old != nullptr && &*old == &h->sections.back() && std::uint64_t{old->rawOffset} + old->rawSize >= fileSize) {
+    if (old != nullptr && &*old == &h->sections.back() && std::uint64_t{old->rawOffset} + old->rawSize >= imageBytes) {
         body = old->rawOffset;
         sections.pop_back();
     }
@@ -421,7 +463,7 @@ bool RewriteImageResources(const std::string& image, const std::vector<NewResour
             *error = ErrnoText("cannot write", temp);
         }
     };
-    // Headers: section count, image size, checksum (not needed for programs), data directory.
+    // Headers: section count, image size, data directories (the checksum comes last).
     std::string b;
     PutWord(b, static_cast<WORD>(sections.size()));
     patch(h->optionalOffset - 24 + 6, b);
@@ -430,9 +472,7 @@ bool RewriteImageResources(const std::string& image, const std::vector<NewResour
     b.clear();
     PutDword(b, static_cast<DWORD>(AlignUp(newImageEnd, h->sectionAlignment)));
     patch(h->optionalOffset + 56, b);
-    b.clear();
-    PutDword(b, 0);
-    patch(h->optionalOffset + 64, b);
+    if (h->certificateEntry != 0) patch(h->certificateEntry, std::string(8, '\0'));
     b.clear();
     PutDword(b, adding ? added.virtualAddress : 0);
     PutDword(b, adding ? static_cast<DWORD>(sectionSize) : 0);
@@ -506,6 +546,16 @@ bool RewriteImageResources(const std::string& image, const std::vector<NewResour
         }
         padTo(std::uint64_t{added.rawOffset} + added.rawSize);
     }
+    struct stat written {};
+    DWORD checksum = 0;
+    if (ok && (::fstat(out, &written) != 0 ||
+               !ImageChecksum(out, static_cast<std::uint64_t>(written.st_size), h->optionalOffset + 64, &checksum))) {
+        ok = false;
+        *error = ErrnoText("cannot read back", temp);
+    }
+    b.clear();
+    PutDword(b, checksum);
+    patch(h->optionalOffset + 64, b);
     return ReplaceWithTemporary(out, st.st_mode, ok, temp, image, error);
 }
 

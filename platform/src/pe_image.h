@@ -5,7 +5,9 @@
 // Writing puts every resource into a new section ".rsrc" at the end of the image and points the
 // data directory at it. An earlier resource section that ends the file is cut off first, so
 // attaching again replaces it; one elsewhere in the image stays as unused bytes. The data files
-// are streamed in chunks; the image is replaced through a temporary file beside it.
+// are streamed in chunks; the image is replaced through a temporary file beside it. A signature
+// (the certificate table at the end of a signed image) would not match the new image: it is
+// removed with its data directory entry, and the optional header's checksum is computed anew.
 #pragma once
 
 #include <cstdint>

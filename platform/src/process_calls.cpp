@@ -140,6 +140,11 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void*, void*, BOO
     return TRUE;
 }
 
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+    if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    return (value == nullptr ? ::unsetenv(name) : ::setenv(name, value, 1)) == 0 ? TRUE : Fail(ERROR_NOT_ENOUGH_MEMORY);
+}
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     ProcessObject* p = AsProcess(handle);
     if (p == nullptr) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -102,14 +103,23 @@ const char* const kBuiltins[] = {"net", "net1", "taskkill", "cmd"};
 Probe ResolveName(const std::string& name, Program* program) {
     if (name.empty()) return Probe::Missing;
     std::string file = HasExtension(name) ? name : name + ".exe";
-    if (HasPathPart(name)) return ProbeFile(file, program);
+    std::string base = Lower(paths::NameOf(name));
+    if (HasPathPart(name)) {
+        Probe p = ProbeFile(file, program);
+        // The system folder's own programs are the built-in commands, by their full path too.
+        if (p != Probe::Missing || !paths::NamesEqual(paths::ParentOf(file), "C:\\Windows\\System32")) return p;
+    }
     Probe worst = Probe::Missing;
+    // As on Windows, the current folder comes first unless the environment names
+    // NoDefaultCurrentDirectoryInExePath (whatever its value).
+    const bool currentFolderFirst = std::getenv("NoDefaultCurrentDirectoryInExePath") == nullptr;
     for (const char* folder : {"", "C:\\Windows\\System32\\", "C:\\Windows\\"}) {
+        if (HasPathPart(name)) break;
+        if (*folder == '\0' && !currentFolderFirst) continue;
         Probe p = ProbeFile(std::string(folder) + file, program);
         if (p == Probe::Found) return p;
         if (p == Probe::NotProgram || p == Probe::Denied) worst = p;
     }
-    std::string base = Lower(name);
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
     for (const char* b : kBuiltins) {
         if (base == b) {

@@ -277,24 +277,30 @@ DWORD SizeofResource(HMODULE module, HRSRC resource) {
 
 BOOL FreeResource(HGLOBAL) { return FALSE; }
 
+namespace {
+
+// Where a resource's data lies: a descriptor of the module's file of the caller's own (so the
+// reading needs no lock and survives a FreeLibrary; the caller closes it), offset and length.
+// -1 with the error set when the module or resource is unknown or no descriptor is left.
+int OpenResourceData(HMODULE module, HRSRC resource, std::uint64_t* offset, std::uint64_t* length) {
+    std::lock_guard<std::mutex> guard(Lock());
+    Module* m = ResolveModule(module);
+    if (m == nullptr) return -1;
+    const res::ResourceEntry* e = ResolveEntry(m, resource);
+    if (e == nullptr) return -1;
+    const int fd = ::dup(m->fd);
+    if (fd < 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    *offset = e->dataOffset;
+    *length = e->dataSize;
+    return fd;
+}
+
+}  // namespace
+
 BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
-    int source = -1;
     std::uint64_t offset = 0, length = 0;
-    {
-        std::lock_guard<std::mutex> guard(Lock());
-        Module* m = ResolveModule(module);
-        if (m == nullptr) return FALSE;
-        const res::ResourceEntry* e = ResolveEntry(m, resource);
-        if (e == nullptr) return FALSE;
-        // A descriptor of our own, so the copy needs no lock and survives a FreeLibrary.
-        source = ::dup(m->fd);
-        offset = e->dataOffset;
-        length = e->dataSize;
-    }
-    if (source < 0) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    const int source = OpenResourceData(module, resource, &offset, &length);
+    if (source < 0) return FALSE;
     if (windowsPath == nullptr) {
         ::close(source);
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -335,6 +341,40 @@ BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
+    std::uint64_t offset = 0, length = 0;
+    const int source = OpenResourceData(module, resource, &offset, &length);
+    if (source < 0) return FALSE;
+    HANDLE file = CreateFileA(windowsPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ::close(source);
+        return FALSE;
+    }
+    DWORD error = ERROR_SUCCESS;
+    std::int64_t size = 0;
+    if (!GetFileSizeEx(file, &size)) {
+        error = GetLastError();
+    } else if (static_cast<std::uint64_t>(size) != length) {
+        error = ERROR_INVALID_DATA;
+    } else {
+        std::vector<BYTE> expected(static_cast<std::size_t>(length < kCopyChunk ? length : kCopyChunk));
+        std::vector<BYTE> found(expected.size());
+        while (length > 0 && error == ERROR_SUCCESS) {
+            const std::size_t n = static_cast<std::size_t>(length < kCopyChunk ? length : kCopyChunk);
+            DWORD read = 0;
+            if (!ReadAt(source, offset, expected.data(), n)) error = ERROR_BAD_FORMAT;
+            else if (!ReadFile(file, found.data(), static_cast<DWORD>(n), &read, nullptr)) error = GetLastError();
+            else if (read != n || std::memcmp(expected.data(), found.data(), n) != 0) error = ERROR_INVALID_DATA;
+            offset += n;
+            length -= n;
+        }
+    }
+    CloseHandle(file);
+    ::close(source);
+    SetLastError(error);
+    return error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 }  // namespace win

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 #include "platform/sync.h"
 #include "platform/version.h"
 #include "platform/version_block.h"
@@ -511,6 +512,87 @@ TEST(Behaviour, NamedMutexTellsALaterCreatorThatItExists) {
     ASSERT_NE(again, nullptr);
     EXPECT_NE(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
     win::CloseHandle(again);
+}
+
+// An access list's SDDL text split into its flags ("P": protected from inheritance) and its
+// entries, each as "type;flags;rights;;;account" with the rights as a number: systems spell
+// the same rights as a name (FA) or in hexadecimal.
+struct AccessList {
+    std::string flags;
+    std::set<std::string> entries;
+};
+
+AccessList ParseAccessText(const std::string& sddl) {
+    AccessList list;
+    if (sddl.rfind("D:", 0) != 0) return list;
+    const std::size_t open = sddl.find('(');
+    list.flags = sddl.substr(2, open == std::string::npos ? std::string::npos : open - 2);
+    for (std::size_t at = open; at != std::string::npos && at < sddl.size(); at = sddl.find('(', at + 1)) {
+        const std::string ace = sddl.substr(at + 1, sddl.find(')', at) - at - 1);
+        std::vector<std::string> fields;
+        for (std::size_t from = 0;; ) {
+            const std::size_t semi = ace.find(';', from);
+            fields.push_back(ace.substr(from, semi == std::string::npos ? std::string::npos : semi - from));
+            if (semi == std::string::npos) break;
+            from = semi + 1;
+        }
+        if (fields.size() != 6) continue;
+        unsigned long rights = 0;
+        if (fields[2].rfind("0x", 0) == 0) {
+            rights = std::stoul(fields[2], nullptr, 16);
+        } else {
+            for (std::size_t i = 0; i + 1 < fields[2].size(); i += 2) {
+                const std::string name = fields[2].substr(i, 2);
+                rights |= name == "FA" ? 0x1F01FFul : name == "FR" ? 0x120089ul : name == "FX" ? 0x1200A0ul
+                          : name == "FW" ? 0x120116ul : 0ul;
+            }
+        }
+        list.entries.insert(fields[0] + ";" + fields[1] + ";" + std::to_string(rights) + ";;;" + fields[5]);
+    }
+    return list;
+}
+
+// The security calls give the access lists they promise, read back from the folder itself;
+// a private folder is never one that exists already.
+TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
+    Scratch scratch;
+    const std::string server = scratch / "VelmoraMySQL";
+    ASSERT_TRUE(win::ForceDirectories(server));
+    ASSERT_TRUE(win::ProtectServerFolderA(server.c_str()));
+    // Wine 8 keeps a folder's access list only as the Unix mode of its host folder and makes the
+    // list it reads back from that mode (the running account, SYSTEM, Everyone; never protected):
+    // the server folder's groups and the protection flag cannot show there.
+    if (!UnderWine()) {
+        const AccessList protectedList = ParseAccessText(win::GetFolderAccessText(server.c_str()));
+        EXPECT_NE(protectedList.flags.find('P'), std::string::npos) << win::GetFolderAccessText(server.c_str());
+        EXPECT_EQ(protectedList.entries, ParseAccessText(win::ServerFolderAccessText()).entries);
+        EXPECT_EQ(protectedList.entries, (std::set<std::string>{"A;OICI;2032127;;;SY", "A;OICI;2032127;;;BA",
+                                                                "A;OICI;1179817;;;BU"}));
+    }
+    EXPECT_FALSE(win::ProtectServerFolderA((scratch / "missing").c_str()));
+
+    // What Wine can show of a private folder: nobody but SYSTEM and the running account.
+    const std::string privateFolder = scratch / "ComPressFile-0123456789ABCDEF";
+    ASSERT_TRUE(win::CreatePrivateDirectoryA(privateFolder.c_str()));
+    const AccessList privateList = ParseAccessText(win::GetFolderAccessText(privateFolder.c_str()));
+    if (!UnderWine()) {
+        EXPECT_NE(privateList.flags.find('P'), std::string::npos);
+    }
+    ASSERT_EQ(privateList.entries.size(), 2u) << win::GetFolderAccessText(privateFolder.c_str());
+    EXPECT_EQ(privateList.entries.count("A;OICI;2032127;;;SY"), 1u);
+    for (const std::string& entry : privateList.entries) {
+        if (entry.find(";;;SY") != std::string::npos) continue;
+        EXPECT_EQ(entry.rfind("A;OICI;2032127;;;S-1-5-21-", 0), 0u) << entry;  // the running account
+    }
+    EXPECT_FALSE(win::CreatePrivateDirectoryA(privateFolder.c_str()));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    Put(scratch / "taken", "a file of the name");
+    EXPECT_FALSE(win::CreatePrivateDirectoryA((scratch / "taken").c_str()));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+
+    const std::string systemProgram = win::SystemProgram("cmd.exe");
+    EXPECT_TRUE(win::paths::NamesEqual(systemProgram.substr(systemProgram.size() - 17), "\\system32\\cmd.exe"))
+        << systemProgram;
 }
 
 }  // namespace

@@ -129,23 +129,26 @@ TEST_P(BuiltProgramsTest, VersionBlockHoldsTheShippedValues) {
 INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgramsTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.productName); });
 
-// The launcher reads its settings at start-up, leaving no inst.ini behind: a stale one from an
-// earlier run is replaced and deleted. The program as built carries no package, so its start-up
-// then fails: silently, with exit code 1. (The installer's start-up belongs to its window, which
-// is tested under a display.)
-TEST(BuiltLauncherTest, StartUpLeavesNoInstIni) {
+// The launcher reads its settings at start-up through an inst.ini in its private unpack folder:
+// nothing is written beside it, and an inst.ini lying there is neither read nor touched. The
+// program as built carries no package, so its start-up then fails: silently, with exit code 1,
+// taking its unpack folder with it. (The installer's start-up belongs to its window, which is
+// tested under a display.)
+TEST(BuiltLauncherTest, StartUpWritesNothingBesideTheLauncher) {
     testing_support::TempMachine machine;
     const std::string folder = machine.Host("C:\\Program Files\\Kanvio Setup");
     const std::string exe = folder + "/Pellago";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(testing_support::BuildDir() + "/launcher/Pellago", exe);
     testing_support::WriteHostFile(folder + "/inst.ini", "[WWW]\r\nIsServer=1\r\n");
-    const std::string command = "KANVIO_MACHINE_ROOT='" + machine.root() + "' '" + exe + "'";
+    const std::string command = "TMP= TEMP= KANVIO_MACHINE_ROOT='" + machine.root() + "' '" + exe + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/inst.ini"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(testing_support::ReadHostFile(folder + "/inst.ini"), "[WWW]\r\nIsServer=1\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+    const std::string temp = machine.Host("C:\\Users\\Administrator\\AppData\\Local\\Temp");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), std::filesystem::directory_iterator()), 0);
 }
 
 }  // namespace

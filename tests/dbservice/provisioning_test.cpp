@@ -14,7 +14,9 @@
 #include "dbservice/service_functions.h"
 #include "installer/config_value_key.h"
 #include "installer/install_context.h"
+#include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 #include "platform/services.h"
 #include "support/machine_programs.h"
 #include "support/temp_machine.h"
@@ -302,6 +304,30 @@ TEST_F(ProvisioningTest, TheBatchFileHoldsTheTwoLinesAndNoNameCanAddAnother) {
         EXPECT_FALSE(setup.InstallDbServiceByScript(name)) << name;
         EXPECT_FALSE(fs::exists(Host("C:\\Kanvio\\VelmoraMySQL\\startmysql.bat"))) << name;
     }
+}
+
+// The server runs as SYSTEM from VelmoraMySQL\: the folder gets its protected access list before
+// the batch file is written or the service registered, and the rest of the product folder keeps
+// its own. The batch file's commands are the system's even where the current folder holds a
+// program of the same name.
+TEST_F(ProvisioningTest, TheServerFolderIsProtectedAndTheBatchFileRunsTheSystemsCommands) {
+    Package();
+    const std::string marker = machine.root() + "/planted-ran";
+    WriteScript(machine, "C:\\Planted\\net.exe", "echo planted > '" + marker + "'\n");
+    const fs::path hostCurrentFolder = fs::current_path();
+    ASSERT_TRUE(win::SetCurrentDirectoryA("C:\\Planted"));
+    DbServiceSetup setup(context, ui);
+    EXPECT_FALSE(setup.InstallDbServiceByScript("Kanvio"));  // the program installs nothing here
+    fs::current_path(hostCurrentFolder);
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio\\VelmoraMySQL"), win::ServerFolderAccessText());
+    EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio"), "");
+    EXPECT_EQ(ReadHost(machine.root() + "/security.log"),
+              "SetNamedSecurityInfo|C:\\Kanvio\\VelmoraMySQL|" + win::ServerFolderAccessText() + "\n");
+
+    fs::remove(machine.root() + "/security.log");
+    ASSERT_TRUE(setup.CreateDbService());
+    EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio\\VelmoraMySQL"), win::ServerFolderAccessText());
 }
 
 }  // namespace

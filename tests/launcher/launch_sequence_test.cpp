@@ -1,6 +1,6 @@
 // The shippable launcher, as make-launcher builds it from the built Pellago, run as a program
-// on a machine: what it writes into the unpack folder and whether it starts the installer. The
-// installer it carries is the demo program, which records that it was started.
+// on a machine: where it unpacks, whether it starts the installer, what it leaves. The installer
+// it carries is the demo program, which records that it was started and from where.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,7 +30,7 @@ using testing_support::ReadHostFile;
 using testing_support::RunProgram;
 using testing_support::WriteHostFile;
 
-const char kUnpackDir[] = "C:\\Users\\Administrator\\AppData\\Local\\Temp\\ComPressFile";
+const char kTempDir[] = "C:\\Users\\Administrator\\AppData\\Local\\Temp";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -96,15 +97,29 @@ protected:
         return RunProgram({launcher_}, env, readOnlyFolder);
     }
 
-    // The lines the started installer recorded; waits a while (milliseconds) for the first
-    // one, since the launcher does not wait for the installer.
-    std::vector<std::string> InstallerRuns(int waitMs = 10000) {
-        for (int waited = 0; !fs::exists(record_) && waited < waitMs; waited += 50) usleep(50 * 1000);
-        usleep(100 * 1000);  // a second start would show by now
+    // The lines the started installer recorded (the launcher has waited for it).
+    std::vector<std::string> InstallerRuns() const {
         return fs::exists(record_) ? Lines(ReadHostFile(record_)) : std::vector<std::string>{};
     }
 
-    std::string Unpacked(const std::string& name) const { return machine_.Host(std::string(kUnpackDir) + "\\" + name); }
+    // The unpack folder of the one recorded start, after checking that the installer ran from
+    // a new private folder "ComPressFile-" + 16 hex digits in `temp`, without arguments.
+    std::string UnpackFolderOfTheRun(const std::string& temp = kTempDir) {
+        const std::vector<std::string> runs = InstallerRuns();
+        EXPECT_EQ(runs.size(), 1u);
+        if (runs.size() != 1) return "";
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(runs[0], match, std::regex(R"((.*\\ComPressFile-[0-9A-F]{16})\\Brennic\.exe\|0)")))
+            << runs[0];
+        EXPECT_EQ(match[1].str().rfind(temp + "\\", 0), 0u) << runs[0];
+        return match[1].str();
+    }
+
+    // The lines of the machine's security log (one per recorded security call).
+    std::vector<std::string> SecurityCalls() const {
+        const std::string log = machine_.root() + "/security.log";
+        return fs::exists(log) ? Lines(ReadHostFile(log)) : std::vector<std::string>{};
+    }
 
     testing_support::TempMachine machine_;
     testing_support::TempDir work_;
@@ -120,17 +135,23 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class LauncherModeTest : public LauncherTest, public ::testing::WithParamInterface<ModeCase> {};
 
-// Modes 0 and 2, and a missing key (taken as mode 0): exactly the package and the installer,
-// byte for byte, and the installer started from there without arguments.
-TEST_P(LauncherModeTest, WritesPackageAndInstallerAndStartsTheInstaller) {
+// Modes 0 and 2, and a missing key (taken as mode 0): the installer is started without
+// arguments from a new private folder, which is gone when the launcher ends; nothing is left
+// in the temporary folder or beside the launcher (inst.ini lives in the private folder).
+TEST_P(LauncherModeTest, StartsTheInstallerFromANewPrivateFolderAndRemovesIt) {
     MakeLauncher(GetParam().isServer);
     EXPECT_EQ(RunLauncher(), 0);
-    EXPECT_EQ(InstallerRuns(), std::vector<std::string>{std::string(kUnpackDir) + "\\Brennic.exe|0"});
-    EXPECT_EQ(Entries(machine_.Host(kUnpackDir)), (std::set<std::string>{"Brennic.exe", "inst.dll"}));
-    EXPECT_TRUE(ReadHostFile(Unpacked("Brennic.exe")) == ReadHostFile(installer_));
-    EXPECT_TRUE(ReadHostFile(Unpacked("inst.dll")) == ReadHostFile(package_));
-    // inst.ini lived only while the settings were read.
+    const std::string unpack = UnpackFolderOfTheRun();
+    EXPECT_FALSE(fs::exists(machine_.Host(unpack)));
+    EXPECT_TRUE(Entries(machine_.Host(kTempDir)).empty());
     EXPECT_EQ(Entries(launcherFolder_), std::set<std::string>{"KanvioSetup.exe"});
+    // The folder was made private, and the DLL search restricted before anything else.
+    const std::vector<std::string> calls = SecurityCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "SetDefaultDllDirectories|C:\\Kanvio Setup\\KanvioSetup.exe|LOAD_LIBRARY_SEARCH_SYSTEM32");
+    EXPECT_TRUE(std::regex_match(calls[1], std::regex("CreatePrivateDirectory\\|" + std::regex_replace(unpack, std::regex(R"(\\)"), R"(\\)") +
+                                                      R"(\|D:P\(A;OICI;FA;;;SY\)\(A;OICI;FA;;;S-1-5-21-[0-9-]+\))")))
+        << calls[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LauncherModeTest,
@@ -138,69 +159,45 @@ INSTANTIATE_TEST_SUITE_P(Modes, LauncherModeTest,
                                            ModeCase{"Unknown", "yes"}, ModeCase{"KeyMissing", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Server mode 1 with the resources a launcher normally carries: the package and the installer
-// are written, then "login" is missing, so the installer is not started and nothing is said.
+// Server mode 1 with the resources a launcher normally carries: "login" is missing, so the
+// installer is not started, nothing is said, and what was written goes with the folder.
 TEST_F(LauncherTest, ServerModeWithoutItsFilesEndsSilentlyWithoutStartingTheInstaller) {
     MakeLauncher("1");
     EXPECT_EQ(RunLauncher(), 1);  // silent, but the exit code tells the failure
-    EXPECT_TRUE(InstallerRuns(1000).empty());
-    EXPECT_EQ(Entries(machine_.Host(kUnpackDir)), (std::set<std::string>{"Brennic.exe", "inst.dll"}));
+    EXPECT_TRUE(InstallerRuns().empty());
+    EXPECT_TRUE(Entries(machine_.Host(kTempDir)).empty());
 }
 
-TEST_F(LauncherTest, ServerModeWritesItsThreeFilesToo) {
-    MakeLauncher("1", {{"DLL", "LOGIN", "login bytes"}, {"dll", "about", "about bytes"},
-                       {"Dll", "VelMySQL", RandomBytes(70000, 2)}});
-    EXPECT_EQ(RunLauncher(), 0);
-    EXPECT_EQ(InstallerRuns().size(), 1u);
-    EXPECT_EQ(Entries(machine_.Host(kUnpackDir)),
-              (std::set<std::string>{"Brennic.exe", "inst.dll", "login.dll", "about.dll", "velmysql.dll"}));
-    EXPECT_EQ(ReadHostFile(Unpacked("login.dll")), "login bytes");
-    EXPECT_EQ(ReadHostFile(Unpacked("velmysql.dll")), RandomBytes(70000, 2));
-}
-
-// What an earlier run left is removed, folders included, before the new files are written; a
-// file that cannot be deleted stays in the re-created folder.
-TEST_F(LauncherTest, StaleUnpackFolderIsEmptiedAndRecreated) {
+// Someone made "ComPressFile" beforehand and planted a read-only installer in it: the launcher
+// neither uses nor needs that folder, and leaves it as it found it.
+TEST_F(LauncherTest, APlantedUnpackFolderIsNeverUsed) {
     MakeLauncher();
-    const std::string unpack = kUnpackDir;
-    machine_.WriteFile(unpack + "\\inst.dll", "old package");
-    machine_.WriteFile(unpack + "\\Brennic.exe", "old installer");
-    machine_.WriteFile(unpack + "\\old.txt", "stale");
-    machine_.WriteFile(unpack + "\\sub\\deeper\\file.bin", "stale");
-    machine_.WriteFile(unpack + "\\kept\\locked.txt", "read-only");
-    ASSERT_TRUE(win::SetFileAttributesA((unpack + "\\kept\\locked.txt").c_str(), win::FILE_ATTRIBUTE_READONLY));
+    const std::string planted = std::string(kTempDir) + "\\ComPressFile";
+    machine_.WriteFile(planted + "\\Brennic.exe", "#!/bin/sh\necho planted >> \"$KANVIO_RUN_RECORD\"\n");
+    machine_.WriteFile(planted + "\\inst.dll", "planted package");
+    ASSERT_TRUE(win::SetFileAttributesA((planted + "\\Brennic.exe").c_str(), win::FILE_ATTRIBUTE_READONLY));
 
     EXPECT_EQ(RunLauncher(), 0);
-    EXPECT_EQ(InstallerRuns().size(), 1u);
-    EXPECT_EQ(Entries(machine_.Host(unpack)), (std::set<std::string>{"Brennic.exe", "inst.dll", "kept"}));
-    EXPECT_EQ(Entries(machine_.Host(unpack + "\\kept")), std::set<std::string>{"locked.txt"});
-    EXPECT_TRUE(ReadHostFile(Unpacked("inst.dll")) == ReadHostFile(package_));
-}
-
-// A read-only installer left by an earlier run cannot be replaced: the launcher ends silently,
-// the installer is not started, and the package already written stays.
-TEST_F(LauncherTest, InstallerThatCannotBeReplacedEndsSilently) {
-    MakeLauncher();
-    const std::string unpack = kUnpackDir;
-    machine_.WriteFile(unpack + "\\Brennic.exe", "old installer");
-    ASSERT_TRUE(win::SetFileAttributesA((unpack + "\\Brennic.exe").c_str(), win::FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(RunLauncher(), 1);
-    EXPECT_TRUE(InstallerRuns(1000).empty());
-    EXPECT_EQ(ReadHostFile(Unpacked("Brennic.exe")), "old installer");
-    EXPECT_TRUE(ReadHostFile(Unpacked("inst.dll")) == ReadHostFile(package_));
+    EXPECT_NE(UnpackFolderOfTheRun(), planted);
+    EXPECT_EQ(Entries(machine_.Host(kTempDir)), std::set<std::string>{"ComPressFile"});
+    EXPECT_EQ(Entries(machine_.Host(planted)), (std::set<std::string>{"Brennic.exe", "inst.dll"}));
+    EXPECT_EQ(ReadHostFile(machine_.Host(planted + "\\inst.dll")), "planted package");
 }
 
 // The temporary folder comes from TEMP here: a TMP that holds a host path is not a Windows one.
 TEST_F(LauncherTest, TemporaryFolderWithSpacesStartsTheInstallerAtItsPath) {
     MakeLauncher();
     const std::string temp = "C:\\Documents and Settings\\Setup Files";
+    ASSERT_TRUE(fs::create_directories(machine_.Host(temp)));
     EXPECT_EQ(RunLauncher({{"TMP", "/tmp"}, {"TEMP", temp}}), 0);
-    EXPECT_EQ(InstallerRuns(), std::vector<std::string>{temp + "\\ComPressFile\\Brennic.exe|0"});
-    EXPECT_TRUE(ReadHostFile(machine_.Host(temp + "\\ComPressFile\\Brennic.exe")) == ReadHostFile(installer_));
-    EXPECT_FALSE(fs::exists(machine_.Host(kUnpackDir)));
+    UnpackFolderOfTheRun(temp);
+    EXPECT_TRUE(Entries(machine_.Host(temp)).empty());
+    EXPECT_TRUE(Entries(machine_.Host(kTempDir)).empty());
 }
 
-TEST_F(LauncherTest, LaunchedFromAReadOnlyFolderEndsSilentlyAndWritesNothing) {
+// A write-protected stick, a CD or a read-only share: the launcher writes nothing beside itself,
+// so it works from there as from anywhere.
+TEST_F(LauncherTest, LaunchedFromAReadOnlyFolderStartsTheInstaller) {
     MakeLauncher();
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(launcherFolder_.c_str(), 0555), 0);
@@ -208,9 +205,8 @@ TEST_F(LauncherTest, LaunchedFromAReadOnlyFolderEndsSilentlyAndWritesNothing) {
     const int code = RunLauncher({}, launcherFolder_);
     if (geteuid() != 0) chmod(launcherFolder_.c_str(), 0755);
     if (code == 77) GTEST_SKIP() << "no read-only mount possible here";
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(InstallerRuns(1000).empty());
-    EXPECT_FALSE(fs::exists(machine_.Host(kUnpackDir)));
+    EXPECT_EQ(code, 0);
+    UnpackFolderOfTheRun();
     EXPECT_EQ(Entries(launcherFolder_), std::set<std::string>{"KanvioSetup.exe"});
 }
 

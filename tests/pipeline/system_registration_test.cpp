@@ -55,7 +55,7 @@ TEST_F(Registration, RegisterProductWritesEveryValueInOrder) {
         std::string key, name, data;
         win::DWORD type;
     } rows[] = {
-        {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL", "D:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe", win::REG_SZ},
+        {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL", "\"D:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe\"", win::REG_SZ},
         {uninstall, "DisplayName", "VelmoraKanvio诊所管家", win::REG_SZ},
         {uninstall, "NoModify", "1", win::REG_DWORD},
         {uninstall, "NoRepair", "1", win::REG_DWORD},

@@ -82,9 +82,22 @@ TEST(Paths, HostPathsMapBackToDrives) {
     EXPECT_EQ(win::paths::FromHost(machine.root() + "/drive_c"), "C:\\");
     EXPECT_EQ(win::paths::FromHost("/usr/bin/env"), "Z:\\usr\\bin\\env");
     EXPECT_EQ(*win::paths::ToHost("Z:\\usr\\bin"), "/usr/bin");
-    EXPECT_EQ(win::paths::ParentOf("C:\\a\\b"), "C:\\a");
-    EXPECT_EQ(win::paths::ParentOf("C:\\"), "C:\\");
     EXPECT_EQ(win::paths::NameOf("C:\\a\\b.txt"), "b.txt");
+}
+
+// A program started from a share (\\server\share\KanvioSetup.exe) finds its folder too.
+TEST(Paths, ParentOfDrivePathsAndSharePaths) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\a\\b", "C:\\a"},
+        {"C:\\", "C:\\"},
+        {"\\\\server\\share\\KanvioSetup.exe", "\\\\server\\share"},
+        {"\\\\server\\share\\Setup\\KanvioSetup.exe", "\\\\server\\share\\Setup"},
+        {"//server/share/KanvioSetup.exe", "\\\\server\\share"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        // A share whose name's second byte is a backslash (GBK B0 5C), and a file named so too.
+        {"\\\\server\\\xB0\\" "\\\xB0\\.exe", "\\\\server\\\xB0\\"},
+    };
+    for (const auto& [path, parent] : cases) EXPECT_EQ(win::paths::ParentOf(path), parent) << path;
 }
 
 TEST(Machine, DriveTableSurvivesReload) {

@@ -153,6 +153,14 @@ TEST_F(BatchTest, TaskkillEndsTheMachinesProcessesOfThatNameOnly) {
                   win::ShellExecuteA(nullptr, nullptr, "taskkill", "/f /im sleeper.exe", nullptr, win::SW_HIDE)),
               32);
     EXPECT_EQ(win::WaitForSingleObject(inside.hProcess, 5000), win::WAIT_OBJECT_0);
+    // By its full path in the system folder, as the installer starts it.
+    win::CloseHandle(inside.hThread);
+    win::CloseHandle(inside.hProcess);
+    ASSERT_TRUE(win::CreateProcessA(nullptr, a.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &si, &inside));
+    EXPECT_GT(reinterpret_cast<std::intptr_t>(win::ShellExecuteA(nullptr, nullptr, "C:\\Windows\\System32\\taskkill.exe",
+                                                                 "/f /im sleeper.exe", nullptr, win::SW_HIDE)),
+              32);
+    EXPECT_EQ(win::WaitForSingleObject(inside.hProcess, 5000), win::WAIT_OBJECT_0);
 
     ::kill(static_cast<pid_t>(host.dwProcessId), SIGKILL);
     win::WaitForSingleObject(host.hProcess, 5000);

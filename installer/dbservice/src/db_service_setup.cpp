@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/profile.h"
+#include "platform/security.h"
 
 namespace installer {
 
@@ -69,6 +70,12 @@ bool DbServiceSetup::ServerProgramExists() const {
     return win::FileExists(InstallDir() + "VelmoraMySQL\\bin\\mysqld.exe");
 }
 
+bool DbServiceSetup::ProtectServerFolder() const {
+    if (win::ProtectServerFolderA((InstallDir() + "VelmoraMySQL").c_str())) return true;
+    const win::DWORD error = win::GetLastError();
+    return error == win::ERROR_NOT_SUPPORTED || error == win::ERROR_INVALID_FUNCTION;  // FAT: no access lists
+}
+
 void DbServiceSetup::Status(const std::string& text) {
     ui_.ShowStatus(text);
     ui_.ProcessMessages();
@@ -97,6 +104,7 @@ bool DbServiceSetup::InstallDbServiceByScript(const std::string& ServiceName) {
         if (!ServerProgramExists()) return false;
         if (!IsUsableServiceName(ServiceName)) return false;
         if (PortTakenByAnother(ServiceName)) return false;
+        if (!ProtectServerFolder()) return false;
         std::string batch = InstallDir() + "VelmoraMySQL\\startmysql.bat";
         if (win::FileExists(batch)) win::DeleteFileA(batch.c_str());
         PollSleep(500);
@@ -104,7 +112,7 @@ bool DbServiceSetup::InstallDbServiceByScript(const std::string& ServiceName) {
                            "  --defaults-file=\"" + BatchText(InstallDir() + "VelmoraMySQL\\my.ini") + "\"\r\n" +
                            "net start " + ServiceName + "\r\n";
         if (!win::WriteFileBytes(batch, text)) return false;
-        RunAndWait("\"" + batch + "\"", ui_);
+        RunBatchAndWait(batch, ui_);
         return GetServiceStatusText(ServiceName) == "运行";
     } catch (...) {
         return false;
@@ -125,6 +133,7 @@ bool DbServiceSetup::CreateDbService() {
         info.DisplayName = name;
         if (!ServerProgramExists()) return false;
         info.BinaryPathName = "\"" + InstallDir() + "VelmoraMySQL\\bin\\mysqld\" " + name;
+        if (!ProtectServerFolder()) return false;
         service->QueryMachineName();
         service->SetServiceInfo(info);
         service->InstallService();

@@ -7,6 +7,7 @@
 #include "installer/install_context.h"
 #include "platform/handles.h"
 #include "platform/process.h"
+#include "platform/security.h"
 #include "platform/services.h"
 
 namespace installer {
@@ -84,6 +85,15 @@ bool RunAndWait(const std::string& CommandLine, UserInterface& ui) {
     }
     ui.ProcessMessages();
     return created;
+}
+
+bool RunBatchAndWait(const std::string& BatchFile, UserInterface& ui) {
+    // The command processor looks in its current folder before the path unless its environment
+    // names this variable; the installer's current folder is not one it chose.
+    win::SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
+    // The system's command processor by its full path; /d keeps the AutoRun commands of the
+    // registry out, /s takes the outer quotation marks off whatever the path holds.
+    return RunAndWait("\"" + win::SystemProgram("cmd.exe") + "\" /d /s /c \"\"" + BatchFile + "\"\"", ui);
 }
 
 }  // namespace installer

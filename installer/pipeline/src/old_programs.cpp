@@ -6,6 +6,7 @@
 #include "platform/gbk.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/security.h"
 
 namespace installer {
 
@@ -36,7 +37,8 @@ void KillProcessByName(const std::string& ExeName) {
     // The name is one argument of taskkill whatever it holds; a quote could end it early.
     if (ExeName.empty() || ExeName.find('"') != std::string::npos) return;
     const std::string parameters = "/f /im \"" + ExeName + "\"";
-    win::ShellExecuteA(nullptr, nullptr, "taskkill", parameters.c_str(), nullptr, win::SW_HIDE);
+    win::ShellExecuteA(nullptr, nullptr, win::SystemProgram("taskkill.exe").c_str(), parameters.c_str(), nullptr,
+                       win::SW_HIDE);
 }
 
 namespace {

@@ -141,7 +141,9 @@ void RegisterProduct(const InstallContext& context) {
     for (const auto& e : exceptions) AddFirewallException(e.name, e.program);
 
     win::HKEY hklm = win::HKEY_LOCAL_MACHINE;
-    RegWriteString(hklm, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL", dir + "VelmoraMySQL\\KvoMySQL.exe");
+    // Quoted: an unquoted path with a blank lets Windows try "D:\Program.exe" and the like first.
+    RegWriteString(hklm, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL",
+                   "\"" + dir + "VelmoraMySQL\\KvoMySQL.exe\"");
     RegWriteString(hklm, kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家");
     RegWriteBool(hklm, kUninstallKey, "NoModify", true);
     RegWriteBool(hklm, kUninstallKey, "NoRepair", true);

@@ -1,5 +1,6 @@
 #include "launcher/launch_sequence.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "common/build_settings.h"
@@ -36,7 +37,7 @@ const CarriedFile kServerFiles[] = {
 };
 
 // Writes a carried resource unchanged into the unpack folder, streamed (the package is far too
-// large to be held in memory), replacing a file of that name.
+// large to be held in memory).
 void WriteCarriedFile(win::HMODULE resources, const CarriedFile& file) {
     win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
     if (resource == nullptr) throw std::runtime_error(std::string("missing resource ") + file.name);
@@ -45,31 +46,29 @@ void WriteCarriedFile(win::HMODULE resources, const CarriedFile& file) {
         throw std::runtime_error("cannot write " + target);
 }
 
-// An existing unpack folder is removed with everything an earlier run left in it; files that
-// cannot be deleted stay in the re-created folder.
-void PrepareUnpackDir() {
-    if (win::DirectoryExists(UnpackDir)) common::DeleteFolderTree(UnpackDir, true);
-    if (!win::ForceDirectories(UnpackDir)) throw std::runtime_error("cannot create " + UnpackDir);
+// What was written is what the launcher carries, byte for byte, right before the installer
+// starts: nothing may have been changed or swapped in between.
+void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file) {
+    const std::string target = UnpackDir + "\\" + file.fileName;
+    win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
+    if (resource == nullptr || !win::ResourceMatchesFile(resources, resource, target.c_str()))
+        throw std::runtime_error(target + " is not the file the launcher carries");
 }
 
 // The installer's full path in quotation marks, followed by the arguments handed on. A Windows
 // name never holds a quotation mark; a temporary folder that does would make another command
-// line of it. Returns the process to wait for when `start` asks for it, otherwise null.
+// line of it. Returns the started process.
 win::HANDLE StartInstaller(const std::string& installerPath, const InstallerStart* start) {
     if (installerPath.find('"') != std::string::npos) throw std::runtime_error("unusable installer path");
     std::string commandLine = "\"" + installerPath + "\"";
     if (start != nullptr)
         for (const std::string& argument : start->arguments) commandLine += " " + QuoteArgument(argument);
-    if (start == nullptr || !start->wait) {
-        win::WinExec(commandLine.c_str(), win::SW_SHOW);
-        return nullptr;
-    }
     win::STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = win::STARTF_USESHOWWINDOW;
     startup.wShowWindow = win::SW_SHOW;
     win::PROCESS_INFORMATION process{};
-    if (!win::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
+    if (!win::CreateProcessA(installerPath.c_str(), commandLine.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
                              &process))
         throw std::runtime_error("cannot start " + installerPath);
     win::CloseHandle(process.hThread);
@@ -117,43 +116,51 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+int LauncherExitCode(win::DWORD installerExitCode) {
+    constexpr win::DWORD kLastInstallerCode = 6;  // "another installation is running"
+    return installerExitCode <= kLastInstallerCode ? static_cast<int>(installerExitCode) : kInstallerEndedAbnormally;
+}
+
 int ServerModeOf(const std::string& isServer) {
     if (isServer == "1") return 1;
     if (isServer == "2") return 2;
     return 0;
 }
 
-bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view, InstallerStart* start) {
-    bool unpackDirMade = false;
+bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view, InstallerStart* start,
+                       const std::function<void()>& beforeStart) {
+    UnpackDir.clear();
     try {
         common::ReadVersionInfo(ownPath, VersionStrings, settings::kLauncherCopyright);
-        InstIniPath = common::InstIniPathFor(ownPath);
+        UnpackDir = CreateUnpackDir(GetTempDir());
+        // The settings file goes into the private folder: the launcher's own folder may be a
+        // share or a read-only medium, and one that others can write must not be read from.
+        InstIniPath = common::InstIniPathFor(UnpackDir + "\\" + kInstaller.fileName);
         int serverMode = 0;
         common::ReadBuildSettings(InstIniPath, VersionStrings.Comments, [&](const win::TIniFile& ini) {
             serverMode = ServerModeOf(ini.ReadString("WWW", "IsServer", ""));
         });
-        UnpackDir = UnpackDirOf(GetTempDir());
-        PrepareUnpackDir();
-        unpackDirMade = true;
         view.ShowBusyCursor();
-        WriteCarriedFile(resources, kPackage);
-        WriteCarriedFile(resources, kInstaller);
-        if (serverMode == 1) {
-            for (const CarriedFile& file : kServerFiles) WriteCarriedFile(resources, file);
-        }
+        std::vector<CarriedFile> files = {kPackage, kInstaller};
+        if (serverMode == 1) files.insert(files.end(), std::begin(kServerFiles), std::end(kServerFiles));
+        for (const CarriedFile& file : files) WriteCarriedFile(resources, file);
+        if (beforeStart) beforeStart();
+        for (const CarriedFile& file : files) CheckCarriedFile(resources, file);
         win::HANDLE installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start);
         view.Close();
         view.ShowDefaultCursor();
-        if (installer != nullptr) {
-            win::WaitForSingleObject(installer, win::INFINITE);
-            const bool ended = win::GetExitCodeProcess(installer, &start->exitCode);
-            win::CloseHandle(installer);
-            if (!ended) return false;
-        }
-        return true;
+        // The launcher stays until the installer has ended, so that the folder it runs from
+        // goes with it.
+        win::WaitForSingleObject(installer, win::INFINITE);
+        win::DWORD exitCode = 0;
+        const bool ended = win::GetExitCodeProcess(installer, &exitCode);
+        win::CloseHandle(installer);
+        common::DeleteFolderTree(UnpackDir, true);
+        if (start != nullptr) start->exitCode = exitCode;
+        return ended;
     } catch (...) {
-        // No message: the launcher just ends, leaving what it wrote, but no empty unpack folder.
-        if (unpackDirMade) win::RemoveDirectoryA(UnpackDir.c_str());  // only an empty folder goes
+        // No message: the launcher just ends, and takes what it wrote with it.
+        if (!UnpackDir.empty()) common::DeleteFolderTree(UnpackDir, true);
         view.Close();
         return false;
     }

@@ -39,7 +39,8 @@ std::optional<std::string> ToHost(std::string_view gbkPath);
 // Z: (the host root). Relative host paths are taken from the host's current directory.
 std::string FromHost(std::string_view hostPath);
 
-// The parent Windows path of a path ("C:\a\b" -> "C:\a"; a drive root stays itself).
+// The parent Windows path of a path ("C:\a\b" -> "C:\a"; a drive root stays itself). A UNC
+// path keeps its server and share ("\\srv\share\a" -> "\\srv\share", which stays itself).
 std::string ParentOf(std::string_view gbkPath);
 
 // The last component (file name) of a path, GBK-aware.

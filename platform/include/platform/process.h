@@ -83,10 +83,17 @@ struct PROCESS_INFORMATION {
 // handle and a thread handle (both for CloseHandle). FALSE with ERROR_FILE_NOT_FOUND for a
 // missing program, ERROR_BAD_EXE_FORMAT for a file that is not a program, ERROR_DIRECTORY for a
 // missing current folder. Security attributes, inheritance and the environment block are ignored
-// (the child gets the starter's environment).
+// (the child gets the starter's environment). A bare program
+// name is looked for in the current folder first unless the environment names
+// NoDefaultCurrentDirectoryInExePath; the system folder's built-in commands (net, taskkill,
+// cmd) are found by their full path in C:\Windows\System32 too.
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void* processAttributes, void* threadAttributes,
                     BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
                     STARTUPINFOA* startupInfo, PROCESS_INFORMATION* processInformation);
+
+// Sets (value null: removes) a variable of this process's environment, which the programs it
+// starts inherit.
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 
 // Waits for a process handle to be signalled (the process ended). WAIT_OBJECT_0, WAIT_TIMEOUT,
 // or WAIT_FAILED with ERROR_INVALID_HANDLE. milliseconds may be INFINITE.

@@ -83,4 +83,9 @@ BOOL FreeResource(HGLOBAL data);
 // ERROR_PATH_NOT_FOUND, ...) no partial file is left behind.
 BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath);
 
+// TRUE when the file holds exactly the resource's data (same size, same bytes), read in
+// chunks as CopyResourceToFile writes them. FALSE otherwise, with ERROR_INVALID_DATA for a
+// file that differs and the error of the failed call for one that cannot be read.
+BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath);
+
 }  // namespace win

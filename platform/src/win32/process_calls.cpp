@@ -23,6 +23,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void* processAttr
                             reinterpret_cast<::PROCESS_INFORMATION*>(processInformation));
 }
 
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) { return ::SetEnvironmentVariableA(name, value); }
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return ::WaitForSingleObject(handle, milliseconds); }
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {

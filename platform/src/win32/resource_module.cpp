@@ -51,4 +51,31 @@ BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
     return TRUE;
 }
 
+BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
+    HGLOBAL loaded = ::LoadResource(static_cast<::HMODULE>(module), static_cast<::HRSRC>(resource));
+    const char* data = loaded != nullptr ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+    if (data == nullptr) return FALSE;
+    const ::DWORD size = ::SizeofResource(static_cast<::HMODULE>(module), static_cast<::HRSRC>(resource));
+    // No writer may get in while the file is compared.
+    HANDLE file = ::CreateFileA(windowsPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    ::LARGE_INTEGER fileSize{};
+    ::DWORD error = ERROR_SUCCESS;
+    if (!::GetFileSizeEx(file, &fileSize)) error = ::GetLastError();
+    else if (fileSize.QuadPart != static_cast<::LONGLONG>(size)) error = ERROR_INVALID_DATA;
+    constexpr ::DWORD kChunk = 1u << 20;
+    std::string found;
+    for (::DWORD done = 0; error == ERROR_SUCCESS && done < size;) {
+        const ::DWORD chunk = size - done < kChunk ? size - done : kChunk;
+        found.resize(chunk);
+        ::DWORD read = 0;
+        if (!::ReadFile(file, found.data(), chunk, &read, nullptr)) error = ::GetLastError();
+        else if (read != chunk || found.compare(0, chunk, data + done, chunk) != 0) error = ERROR_INVALID_DATA;
+        done += chunk;
+    }
+    ::CloseHandle(file);
+    ::SetLastError(error);
+    return error == ERROR_SUCCESS;
+}
+
 }  // namespace win

@@ -73,6 +73,11 @@ public:
 private:
     std::string InstallDir() const { return context_.InstallDir(); }
     bool ServerProgramExists() const;
+    // The server runs as LocalSystem from VelmoraMySQL\ and the batch file written there runs
+    // elevated: before either, the folder gets the access list in which only SYSTEM and the
+    // administrators may change it (ProtectServerFolderA). True when it has it, or when its
+    // file system keeps no access lists.
+    bool ProtectServerFolder() const;
     bool PortTakenByAnother(const std::string& ServiceName) const;
     void Status(const std::string& text);
 

@@ -24,4 +24,9 @@ std::string GetServiceStatusText(const std::string& ServiceName);
 // created (its exit code is not read); false at once when it could not be started.
 bool RunAndWait(const std::string& CommandLine, UserInterface& ui);
 
+// RunAndWait for a batch file, run by the system folder's cmd.exe. The commands in it find the
+// system's programs, never one of the same name in the current folder: the installer's
+// environment gets NoDefaultCurrentDirectoryInExePath, which the command processor inherits.
+bool RunBatchAndWait(const std::string& BatchFile, UserInterface& ui);
+
 }  // namespace installer

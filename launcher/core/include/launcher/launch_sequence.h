@@ -2,6 +2,7 @@
 // folder, the carried installer and package written out, the installer started.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace launcher {
 
 // Unit-level values of the launcher, set by the sequence.
 extern common::VersionStrings VersionStrings;
-extern std::string InstIniPath;  // the launcher's folder + "inst.ini"
-extern std::string UnpackDir;    // GetTempDir() + "ComPressFile", no trailing backslash
+extern std::string InstIniPath;  // the unpack folder + "\\inst.ini"
+extern std::string UnpackDir;    // GetTempDir() + "ComPressFile-" + random digits, no trailing backslash
 
 // Server mode from the build settings' [WWW] IsServer: "1" and "2" give 1 and 2; any other
 // value (a missing key included) counts as mode 0. Only mode 1 changes what is written.
@@ -31,12 +32,11 @@ public:
 
 // The launcher's own command line, handed on to the installer. Deployment tools start the
 // launcher with the installer's switches, wait for it and read its exit code: with a silent
-// switch (or /? and /HELP, whose text must be out before the launcher ends) the launcher waits
-// for the installer and ends with its exit code.
+// switch (or /? and /HELP) the launcher ends with the installer's exit code.
 struct InstallerStart {
     std::vector<std::string> arguments;  // after the program name, GBK
-    bool wait = false;
-    win::DWORD exitCode = 0;  // the installer's, once waited for
+    bool wait = false;                   // the installer's exit code becomes the launcher's
+    win::DWORD exitCode = 0;             // the installer's, once it has ended
 };
 
 // True when one of the arguments is /SILENT, /VERYSILENT, /? or /HELP (without regard to case).
@@ -50,16 +50,23 @@ bool HasSwitch(const std::vector<std::string>& arguments, const std::string& nam
 // quotation marks escaped, so that the Windows split gives the argument back unchanged.
 std::string QuoteArgument(const std::string& argument);
 
-// Runs the start-up from reading the version block of the executable at `ownPath` to starting
-// the installer: the unpack folder is emptied and re-created, the resources of `resources`
-// (null: the running executable) "inst"/"dll" and "Brennic"/"exe" are written to it as
-// inst.dll and Brennic.exe (in server mode 1 also "login", "about", "velmysql" of type "dll"),
-// and Brennic.exe is started with `start`'s arguments (none without `start`). True once the
-// installer was started; whether it then runs is not examined unless `start` asks to wait for
-// it, in which case the result is true once it has ended, with its exit code in `start`. Any
-// failure ends the sequence silently: the window is closed, the cursor stays as it is, what was
-// written stays (an unpack folder left empty is removed), and the result is false.
+// Runs the start-up from reading the version block of the executable at `ownPath` to the end
+// of the installer: a new private unpack folder is made (CreateUnpackDir), the build settings
+// are read through inst.ini in it, the resources of `resources` (null: the running executable)
+// "inst"/"dll" and "Brennic"/"exe" are written to it as inst.dll and Brennic.exe (in server
+// mode 1 also "login", "about", "velmysql" of type "dll"), each is compared with its resource,
+// Brennic.exe is started with `start`'s arguments (none without `start`) and waited for, and
+// the folder is removed. True once the installer has ended, its exit code in `start`. Any
+// failure ends the sequence silently: the window is closed, the cursor stays as it is, the
+// unpack folder is removed with what was written, the installer is not started and the result
+// is false. `beforeStart` runs between the writing and the comparison (tests change a file there).
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view,
-                       InstallerStart* start = nullptr);
+                       InstallerStart* start = nullptr, const std::function<void()>& beforeStart = {});
+
+// The launcher's exit code for an installer that has ended with `installerExitCode`: the
+// installer's own codes (0 to 6) pass unchanged; any other code means that the installer did
+// not end by itself (it was ended from outside or crashed) and gives kInstallerEndedAbnormally.
+constexpr int kInstallerEndedAbnormally = 7;
+int LauncherExitCode(win::DWORD installerExitCode);
 
 }  // namespace launcher

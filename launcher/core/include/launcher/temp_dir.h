@@ -9,8 +9,10 @@ namespace launcher {
 // system gives none.
 std::string GetTempDir();
 
-// The unpack folder of a temporary folder (given with its trailing backslash):
-// "<temp>ComPressFile", without a trailing backslash.
-std::string UnpackDirOf(const std::string& tempDir);
+// Creates a new unpack folder in a temporary folder (given with its trailing backslash),
+// "<temp>ComPressFile-" followed by 16 random hexadecimal digits, that did not exist before and
+// that only the running account and SYSTEM can open. Returns it without a trailing backslash;
+// raises std::runtime_error when none can be made.
+std::string CreateUnpackDir(const std::string& tempDir);
 
 }  // namespace launcher

@@ -1,0 +1,56 @@
+// The security calls of the programs: the DLL search order, folders that only some accounts
+// may write, and the access list read back. The Windows backend makes the real calls. The
+// stand-in has no accounts and no access checks, so it keeps what the calls asked for: each call
+// appends one line to the machine root's "security.log" ("<call>|<Windows path or flags>|<SDDL>"),
+// a private folder also loses its host group and other permissions, and GetFolderAccessText
+// answers from that log. Access lists are given and read as SDDL text of the DACL
+// ("D:P(A;OICI;FA;;;SY)...").
+#pragma once
+
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace win {
+
+// The DLL search order of this process, restricted to the system folder. First thing in each
+// program, before anything loads a DLL by name: SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)
+// where the system has it (Windows 8 on, Windows 7 with its update), otherwise
+// SetDllDirectoryA("") so that at least the current folder leaves the search. TRUE when one
+// of them took effect.
+BOOL RestrictDllSearchToSystem();
+
+// The system folder (C:\Windows\System32 on the stand-in) without a trailing backslash.
+// Returns its length, or the size needed (with the NUL) when the buffer is too small.
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+
+// The full path of a program of the system folder ("cmd.exe" -> "C:\Windows\System32\cmd.exe"):
+// system programs are started by it, never by a bare name that the current folder could answer.
+inline std::string SystemProgram(const std::string& fileName) {
+    char folder[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryA(folder, sizeof folder);
+    return (length == 0 || length > MAX_PATH ? std::string("C:\\Windows\\System32") : std::string(folder, length)) +
+           "\\" + fileName;
+}
+
+// Creates a new folder that only the running account and SYSTEM can open (full control,
+// inherited by what is made in it, nothing inherited from the parent). Fails with
+// ERROR_ALREADY_EXISTS when any entry of that name exists, so a folder made beforehand by
+// someone else is never taken over; ERROR_PATH_NOT_FOUND when the parent is missing.
+BOOL CreatePrivateDirectoryA(LPCSTR path);
+
+// Gives an existing folder the access list of a folder whose programs run as SYSTEM:
+// SYSTEM and Administrators full control, Users read and execute, inherited by everything in
+// it, inheritance from the parent cut. FALSE with GetLastError (ERROR_FILE_NOT_FOUND for a
+// missing folder).
+BOOL ProtectServerFolderA(LPCSTR path);
+
+// The folder's access list (DACL) as SDDL text, empty with GetLastError when it cannot be read.
+// On the stand-in: the one the last of the calls above gave it, empty for any other folder.
+std::string GetFolderAccessText(LPCSTR path);
+
+// The access list ProtectServerFolderA gives. Users get read and execute (0x1200a9: read,
+// list, attributes, traverse), nothing that writes.
+inline std::string ServerFolderAccessText() { return "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"; }
+
+}  // namespace win

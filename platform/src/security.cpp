@@ -1,0 +1,86 @@
+// The stand-in's security calls: the machine has no access checks, so what each call asked for
+// is kept in the machine root's security.log, where the tests and the machine tool read it.
+#include "platform/security.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/paths.h"
+
+namespace win {
+
+namespace {
+
+// The stand-in's one account, the machine's Administrator.
+const char kRunningAccountSid[] = "S-1-5-21-1004336348-1177238915-682003330-500";
+const char kLogName[] = "security.log";
+
+void Record(const std::string& call, const std::string& subject, const std::string& access) {
+    machine::Lock lock;
+    std::ofstream log(machine::StatePath(kLogName), std::ios::app | std::ios::binary);
+    log << call << '|' << subject << '|' << access << '\n';
+}
+
+std::string PrivateFolderAccessText() {
+    return std::string("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;") + kRunningAccountSid + ")";
+}
+
+}  // namespace
+
+BOOL RestrictDllSearchToSystem() {
+    char program[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    Record("SetDefaultDllDirectories", program, "LOAD_LIBRARY_SEARCH_SYSTEM32");
+    return TRUE;
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    static const std::string kSystem = "C:\\Windows\\System32";
+    if (buffer == nullptr || size <= kSystem.size()) return static_cast<UINT>(kSystem.size() + 1);
+    kSystem.copy(buffer, kSystem.size());
+    buffer[kSystem.size()] = '\0';
+    return static_cast<UINT>(kSystem.size());
+}
+
+BOOL CreatePrivateDirectoryA(LPCSTR path) {
+    if (!CreateDirectoryA(path, nullptr)) return FALSE;
+    // What the host can show of the access list: only the owner gets in.
+    if (std::optional<std::string> host = paths::ToHost(path)) ::chmod(host->c_str(), 0700);
+    Record("CreatePrivateDirectory", paths::Format(*paths::Parse(path)), PrivateFolderAccessText());
+    return TRUE;
+}
+
+BOOL ProtectServerFolderA(LPCSTR path) {
+    if (path == nullptr || !DirectoryExists(path)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    Record("SetNamedSecurityInfo", paths::Format(*paths::Parse(path)), ServerFolderAccessText());
+    return TRUE;
+}
+
+std::string GetFolderAccessText(LPCSTR path) {
+    std::optional<paths::WindowsPath> wanted = path != nullptr ? paths::Parse(path) : std::nullopt;
+    if (!wanted || !DirectoryExists(path)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return "";
+    }
+    const std::string name = paths::Format(*wanted);
+    std::string access;
+    machine::Lock lock;
+    std::ifstream log(machine::StatePath(kLogName), std::ios::binary);
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t first = line.find('|'), last = line.rfind('|');
+        if (first == std::string::npos || last == first) continue;
+        if (line.compare(0, first, "SetDefaultDllDirectories") == 0) continue;
+        const std::string subject = line.substr(first + 1, last - first - 1);
+        if (subject.size() == name.size() && paths::NamesEqual(subject, name)) access = line.substr(last + 1);
+    }
+    return access;
+}
+
+}  // namespace win
