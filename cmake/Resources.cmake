@@ -1,8 +1,10 @@
-# kanvio_attach_resources(target [VERSION_INFO description]
+# kanvio_attach_resources(target [VERSION_INFO description] [APPLICATION_MANIFEST]
 #                         [RESOURCE type name language file]...)
 #
 # Gives the target's executable its resources after every link (tools/rescompile). A version
 # description ending in ".in" is first filled with the build settings (@KANVIO_MAKER_NAME@ ...).
+# APPLICATION_MANIFEST: in the Windows build, the manifest that Windows reads when it starts the
+# program (resources/kanvio.manifest as type 24, id 1: administrator rights, supported systems).
 # The target is linked again whenever a description, a resource file or the tool changes.
 function(kanvio_attach_resources target)
   set(args)
@@ -23,6 +25,12 @@ function(kanvio_attach_resources target)
       endif()
       list(APPEND args --version-info ${description})
       list(APPEND depends ${description})
+    elseif(keyword STREQUAL "APPLICATION_MANIFEST")
+      if(WIN32)
+        set(manifest ${PROJECT_SOURCE_DIR}/resources/kanvio.manifest)
+        list(APPEND args --resource 24 1 0x0409 ${manifest})
+        list(APPEND depends ${manifest})
+      endif()
     elseif(keyword STREQUAL "RESOURCE")
       math(EXPR last "${i} + 4")
       if(NOT last LESS count)

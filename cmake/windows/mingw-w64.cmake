@@ -1,10 +1,13 @@
-# Cross compilation for 64-bit Windows with Debian's mingw-w64 (the posix thread model: the
-# win32 model of GCC 12 has no std::thread). Libraries come from the compiler's own sysroot and
+# Cross compilation for Windows with Debian's mingw-w64 (the posix thread model: the win32 model
+# of GCC 12 has no std::thread): 64-bit by default, 32-bit through mingw-w64-i686.cmake, which
+# names its triple before it reads this file. Libraries come from the compiler's own sysroot and
 # from the folder of upstream builds (KANVIO_WINDEPS_PREFIX), always as static archives, so the
 # executables need no DLL beyond those Windows ships.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(KANVIO_MINGW_TRIPLE x86_64-w64-mingw32)
+if(NOT KANVIO_MINGW_TRIPLE)
+  set(KANVIO_MINGW_TRIPLE x86_64-w64-mingw32)
+endif()
+string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${KANVIO_MINGW_TRIPLE})
 set(CMAKE_C_COMPILER ${KANVIO_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KANVIO_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KANVIO_MINGW_TRIPLE}-windres)

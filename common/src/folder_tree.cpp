@@ -30,4 +30,23 @@ void DeleteFolderTree(const std::string& folder, bool removeFolders) {
     if (removeFolders) win::RemoveDirectoryA(path.c_str());
 }
 
+std::uint64_t FolderTreeSize(const std::string& folder) {
+    if (folder.empty()) return 0;
+    const std::string path = IncludeTrailingBackslash(folder);
+    std::uint64_t total = 0;
+    win::TSearchRec rec;
+    if (win::FindFirst(path + "*.*", win::faAnyFile, rec) == 0) {
+        do {
+            if (rec.Attr & win::faDirectory) {
+                if (rec.Name == "." || rec.Name == ".." || (rec.Attr & win::FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+                total += FolderTreeSize(path + rec.Name);
+            } else {
+                total += static_cast<std::uint64_t>(rec.Size);
+            }
+        } while (win::FindNext(rec) == 0);
+        win::FindClose(rec);
+    }
+    return total;
+}
+
 }  // namespace common

@@ -2,12 +2,14 @@
 // (which reads its own version block and build settings when it is shown), and the message
 // loop; the process ends when the loop does, or earlier when the window closes itself. While
 // another installer runs, a message says so and the process ends (SingleInstallation). With
-// arguments: the switches of an unattended or logged install (setup_with_switches.h).
+// arguments: the switches of an unattended or logged install (setup_with_switches.h). Either way
+// only with administrator rights (administrator_check.h).
 #include <FL/Fl.H>
 
 #include <string>
 #include <vector>
 
+#include "administrator_check.h"
 #include "platform/security.h"
 #include "setup_with_switches.h"
 #include "shell/application.h"
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     // DLL that someone planted under a system DLL's name.
     win::RestrictDllSearchToSystem();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    int refused = 0;
+    if (!installer::HasAdministratorRights(arguments, &refused)) return refused;
     if (!arguments.empty()) return installer::SetupWithSwitches(arguments);
     installer::SetApplicationTitle("离线安装程序");
     installer::SingleInstallation single;

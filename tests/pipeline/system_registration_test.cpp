@@ -94,6 +94,24 @@ TEST_F(Registration, RegisterProductWritesEveryValueInOrder) {
     EXPECT_EQ(win::FwAuthorizedApplications().Items().size(), 7u);
 }
 
+// Beside the twelve values: the folder and its size in KiB (rounded up, subfolders included),
+// which follows the folder at the next install.
+TEST_F(Registration, UninstallEntryGivesFolderAndSize) {
+    const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
+    machine.WriteFile("D:\\Kanvio\\Kanvio.exe", std::string(3000, 'x'));
+    machine.WriteFile("D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe", std::string(2048, 'y'));
+    RegisterProduct(context);
+    win::DWORD type = 0;
+    EXPECT_EQ(ReadValue(uninstall, "InstallLocation", &type), "D:\\Kanvio\\");
+    EXPECT_EQ(type, win::REG_SZ);
+    EXPECT_EQ(ReadValue(uninstall, "EstimatedSize", &type), "5");
+    EXPECT_EQ(type, win::REG_DWORD);
+
+    machine.WriteFile("D:\\Kanvio\\data.bin", std::string(4096, 'z'));
+    RegisterProduct(context);
+    EXPECT_EQ(ReadValue(uninstall, "EstimatedSize"), "9");
+}
+
 TEST_F(Registration, FirewallTakesProgramsOnly) {
     AddFirewallException("lib", "D:\\Kanvio\\x.dll");
     AddFirewallException("noext", "D:\\Kanvio\\x");

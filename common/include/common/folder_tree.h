@@ -1,6 +1,7 @@
-// Emptying and removing folder trees, linked into both programs.
+// Emptying, removing and measuring folder trees, linked into both programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace common {
@@ -11,5 +12,9 @@ namespace common {
 // only the link itself is removed (with removeFolders), so clearing a folder can never reach
 // anything outside it. An empty path deletes nothing.
 void DeleteFolderTree(const std::string& folder, bool removeFolders);
+
+// The bytes of every file in the tree below the folder (folder links not entered; 0 for a
+// missing folder).
+std::uint64_t FolderTreeSize(const std::string& folder);
 
 }  // namespace common

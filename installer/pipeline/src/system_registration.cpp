@@ -1,8 +1,10 @@
 #include "pipeline/system_registration.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/build_settings.h"
+#include "common/folder_tree.h"
 #include "platform/com.h"
 #include "platform/firewall.h"
 #include "platform/gbk.h"
@@ -10,6 +12,7 @@
 #include "platform/shell_folders.h"
 #include "platform/shell_link.h"
 #include "installer/install_error.h"
+#include "installer/registry_view.h"
 
 namespace installer {
 
@@ -22,8 +25,9 @@ void RegWrite(win::HKEY root, const std::string& key, const std::string& name, w
               win::DWORD size) {
     win::HKEY handle = nullptr;
     // The open's result is not tested on its own: a key that could not be opened fails the write.
-    win::RegCreateKeyExA(root, key.c_str(), 0, nullptr, win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
-                         &handle, nullptr);
+    // The 32-bit view (kProductRegistryView), where the 32-bit installers always wrote.
+    win::RegCreateKeyExA(root, key.c_str(), 0, nullptr, win::REG_OPTION_NON_VOLATILE,
+                         win::KEY_ALL_ACCESS | kProductRegistryView, nullptr, &handle, nullptr);
     win::LSTATUS status = handle ? win::RegSetValueExA(handle, name.c_str(), 0, type,
                                                        static_cast<const win::BYTE*>(data), size)
                                  : win::ERROR_INVALID_HANDLE;
@@ -51,6 +55,19 @@ std::string SpecialFolder(int csidl) {
     win::SHGetPathFromIDListA(list, path);
     win::CoTaskMemFree(list);
     return path;
+}
+
+// Two more values of the uninstall entry, read by deployment tools and the system's list of
+// programs: the folder and its size in KiB. They come after the twelve values, and a failure
+// is not an error of the registration (the entry is complete without them).
+void WriteInstallSize(const std::string& dir) {
+    try {
+        RegWriteString(win::HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", dir);
+        const std::uint64_t kib = (common::FolderTreeSize(dir) + 1023) / 1024;
+        win::DWORD size = kib > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<win::DWORD>(kib);
+        RegWrite(win::HKEY_LOCAL_MACHINE, kUninstallKey, "EstimatedSize", win::REG_DWORD, &size, sizeof size);
+    } catch (const InstallError&) {
+    }
 }
 
 // OLE for one shortcut, released however the shortcut ends.
@@ -155,6 +172,7 @@ void RegisterProduct(const InstallContext& context) {
     RegWriteString(hklm, kUninstallKey, "DisplayVersion", context.FFileVersion);
     RegWriteString(hklm, kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\"");
     RegWriteString(hklm, kRootDirKey, "rootdir", dir);
+    WriteInstallSize(dir);
 }
 
 }  // namespace installer

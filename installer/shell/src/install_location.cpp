@@ -4,6 +4,7 @@
 
 #include "dbservice/db_provisioning.h"
 #include "installer/install_context.h"
+#include "installer/registry_view.h"
 #include "platform/drives.h"
 
 namespace installer {
@@ -19,11 +20,13 @@ constexpr std::int64_t kMinimumFreeHundredths = 200;  // more than 2.00 GB
 }  // namespace
 
 std::int64_t HundredthsOfGigabyte(std::uint64_t bytes) {
-    // Exact arithmetic: a double would round the tie case on its own terms.
-    constexpr unsigned __int128 kGig = static_cast<unsigned __int128>(1) << 30;
-    unsigned __int128 scaled = static_cast<unsigned __int128>(bytes) * 100;
-    unsigned __int128 whole = scaled / kGig;
-    unsigned __int128 rest = scaled % kGig;
+    // Exact arithmetic: a double would round the tie case on its own terms. bytes * 100 would
+    // overflow 64 bits, so the whole gigabytes and the rest are scaled apart (32-bit targets have
+    // no 128-bit integer): (q * 2^30 + r) * 100 / 2^30 = q * 100 + r * 100 / 2^30, r * 100 < 2^37.
+    constexpr std::uint64_t kGig = std::uint64_t{1} << 30;
+    const std::uint64_t scaledRest = bytes % kGig * 100;
+    std::uint64_t whole = bytes / kGig * 100 + scaledRest / kGig;
+    const std::uint64_t rest = scaledRest % kGig;
     if (rest * 2 > kGig || (rest * 2 == kGig && (whole & 1) != 0)) ++whole;
     return static_cast<std::int64_t>(whole);
 }
@@ -37,7 +40,8 @@ std::optional<std::int64_t> GetDriveFreeSpace(char driveLetter) {
 
 std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName) {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExA(root, keyPath.c_str(), 0, win::KEY_READ, &key) != win::ERROR_SUCCESS) return "";
+    if (win::RegOpenKeyExA(root, keyPath.c_str(), 0, win::KEY_READ | kProductRegistryView, &key) != win::ERROR_SUCCESS)
+        return "";
     std::string result;
     win::DWORD type = 0, size = 0;
     if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) == win::ERROR_SUCCESS &&

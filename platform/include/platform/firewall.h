@@ -1,5 +1,9 @@
-// The firewall's list of authorized applications, kept where Windows keeps it in the registry:
-// the key AuthorizedApplications\List below
+// The firewall's list of authorized applications ("HNetCfg.FwMgr"
+// LocalPolicy.CurrentProfile.AuthorizedApplications).
+//
+// Windows: the system's automation objects (src/win32/firewall.cpp), which later Windows turns
+// into firewall rules. The stand-in keeps the list where Windows XP kept it in the registry: the
+// key AuthorizedApplications\List below
 // HKLM\SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\StandardProfile,
 // one REG_SZ value per program, named by the program's path, with
 // the data "<path>:<scope>:<Enabled|Disabled>:<name>".
@@ -30,9 +34,22 @@ struct FwAuthorizedApplication {
 // The current profile's authorized applications ("HNetCfg.FwMgr" LocalPolicy.CurrentProfile).
 class FwAuthorizedApplications {
 public:
-    // Adds or replaces the entry of the program; an error code when the list cannot be written.
+    // Adds or replaces the entry of the program; an error code when the list cannot be written
+    // (on Windows: the first failing step of creating the objects, setting the entry's
+    // properties, reaching the collection and adding to it).
     HRESULT Add(const FwAuthorizedApplication& application);
+#ifndef _WIN32
+    // The stand-in's list as stored.
     std::vector<FwAuthorizedApplication> Items() const;
+#endif
 };
+
+#ifdef _WIN32
+// Windows: where the automation objects come from (by default the class registered for the
+// ProgID, asked for IDispatch). Tests put their own objects in; null restores the default.
+// Returns the previous factory.
+using AutomationObjectFactory = HRESULT (*)(const char16_t* progId, void** dispatch);
+AutomationObjectFactory SetAutomationObjectFactory(AutomationObjectFactory factory);
+#endif
 
 }  // namespace win

@@ -29,7 +29,8 @@ void CreateStartMenuShortcuts(const InstallContext& context);
 void AddFirewallException(const std::string& name, const std::string& path);
 
 // The seven firewall exceptions, then the twelve registry values, in their fixed order. The
-// first failed registry write raises InstallError and ends it.
+// first failed registry write raises InstallError and ends it. After them the uninstall entry's
+// InstallLocation and EstimatedSize (KiB), whose failure raises nothing.
 void RegisterProduct(const InstallContext& context);
 
 }  // namespace installer
