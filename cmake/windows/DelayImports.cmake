@@ -22,8 +22,10 @@ foreach(dll ${KANVIO_DELAY_LOADED_DLLS})
   set(def "LIBRARY ${dll}.dll\nEXPORTS\n")
   foreach(entry ${imports})
     string(REGEX REPLACE "^[ \t]I __imp_" "" name "${entry}")
+    # The 32-bit symbols carry the C prefix "_"; only that one goes (a name may start with "_"
+    # itself, like _TrackMouseEvent, and a regular expression would take every leading "_").
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-      string(REGEX REPLACE "^_" "" name "${name}")
+      string(SUBSTRING "${name}" 1 -1 name)
     endif()
     string(APPEND def "${name}\n")
   endforeach()
