@@ -1,7 +1,6 @@
 // Service registrations in the registry and the shared run state of each service.
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/gbk.h"
 #include "platform/registry.h"
+#include "host_file_name.h"
 #include "process_internal.h"
 #include "service_internal.h"
 
@@ -19,23 +19,6 @@ namespace win::detail {
 namespace {
 
 constexpr const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
-
-// A file name for a service name: lower-case ASCII letters, digits and "-_." as they are,
-// every other byte as %XX, so any name (GBK included) gives one fixed, safe file name.
-std::string FileStem(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 std::string StringValue(HKEY key, const char* name) {
     DWORD type = 0, size = 0;
@@ -138,9 +121,9 @@ void DeleteRegistration(const std::string& name) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
-std::string ServiceStatePath(const std::string& name) { return machine::StatePath("services/" + FileStem(name) + ".state"); }
-std::string ServiceControlPath(const std::string& name) { return machine::StatePath("services/" + FileStem(name) + ".ctl"); }
-std::string ServiceLogPath(const std::string& name) { return machine::StatePath("services/" + FileStem(name) + ".log"); }
+std::string ServiceStatePath(const std::string& name) { return machine::StatePath("services/" + detail::HostFileName(name, /*foldCase=*/true) + ".state"); }
+std::string ServiceControlPath(const std::string& name) { return machine::StatePath("services/" + detail::HostFileName(name, /*foldCase=*/true) + ".ctl"); }
+std::string ServiceLogPath(const std::string& name) { return machine::StatePath("services/" + detail::HostFileName(name, /*foldCase=*/true) + ".log"); }
 
 ServiceState ReadServiceState(const std::string& name) {
     ServiceState s;

@@ -4,13 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "host_errors.h"
+#include "host_file_name.h"
 #include "platform/machine.h"
 
 namespace win {
@@ -25,21 +24,6 @@ struct MutexObject final : HandleObject {
     }
 };
 
-// The name as a host file name: letters, digits and "-_." stay, every other byte is %XX.
-std::string FileNameFor(const std::string& name) {
-    std::string file;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-            file += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            file += hex;
-        }
-    }
-    return file;
-}
-
 }  // namespace
 
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
@@ -53,7 +37,7 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
     const std::string folder = machine::StatePath("sync");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string file = folder + "/" + FileNameFor(name);
+    const std::string file = folder + "/" + detail::HostFileName(name, /*foldCase=*/false);
     mutex->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (mutex->fd < 0) {
         const DWORD error = detail::ErrorFromErrno(errno);
