@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         if (start.wait) std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
         return 1;
     }
-    const int code = launcher::LauncherExitCode(start.exitCode);
+    const int code = launcher::LauncherExitCode(start.exitCode, start.recorded);
     if (code == launcher::kInstallerEndedAbnormally) {
         if (start.wait) std::fputs("Pellago: the installer did not end by itself (ended from outside or crashed)\n", stderr);
         return code;

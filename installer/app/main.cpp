@@ -3,13 +3,15 @@
 // loop; the process ends when the loop does, or earlier when the window closes itself. While
 // another installer runs, a message says so and the process ends (SingleInstallation). With
 // arguments: the switches of an unattended or logged install (setup_with_switches.h). Either way
-// only with administrator rights (administrator_check.h).
+// only with administrator rights (administrator_check.h), and the exit code is recorded for the
+// launcher that started it (exit_record.h).
 #include <FL/Fl.H>
 
 #include <string>
 #include <vector>
 
 #include "administrator_check.h"
+#include "common/exit_record.h"
 #include "platform/security.h"
 #include "setup_with_switches.h"
 #include "shell/application.h"
@@ -18,11 +20,9 @@
 #include "single_installation.h"
 #include "unattended/setup_session.h"
 
-int main(int argc, char** argv) {
-    // First thing: the installer runs elevated, and its folder or the current one may hold a
-    // DLL that someone planted under a system DLL's name.
-    win::RestrictDllSearchToSystem();
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+namespace {
+
+int RunInstaller(const std::vector<std::string>& arguments) {
     int refused = 0;
     if (!installer::HasAdministratorRights(arguments, &refused)) return refused;
     if (!arguments.empty()) return installer::SetupWithSwitches(arguments);
@@ -35,4 +35,16 @@ int main(int argc, char** argv) {
     installer::TForm1 form;
     form.Show();
     return Fl::run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First thing: the installer runs elevated, and its folder or the current one may hold a
+    // DLL that someone planted under a system DLL's name.
+    win::RestrictDllSearchToSystem();
+    common::TakeExitRecord();
+    // Every way out records its code (the window's own exits too), so that the launcher can
+    // tell the installer's code 1 from a process ended from outside.
+    return common::RecordOwnExit(RunInstaller(std::vector<std::string>(argv + 1, argv + argc)));
 }

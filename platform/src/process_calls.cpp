@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <thread>  // brings the clocks; <chrono> itself does not build with the GBK execution charset
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -143,6 +144,19 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void*, void*, BOO
 BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
     if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) return Fail(ERROR_INVALID_PARAMETER);
     return (value == nullptr ? ::unsetenv(name) : ::setenv(name, value, 1)) == 0 ? TRUE : Fail(ERROR_NOT_ENOUGH_MEMORY);
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+    const char* value = name == nullptr ? nullptr : std::getenv(name);
+    if (value == nullptr) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    const std::size_t length = std::strlen(value);
+    if (buffer == nullptr || length >= size) return static_cast<DWORD>(length + 1);
+    std::memcpy(buffer, value, length + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(length);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

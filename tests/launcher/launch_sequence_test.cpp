@@ -89,12 +89,15 @@ protected:
         ASSERT_EQ(RunProgram(argv, {}), 0);
     }
 
-    int RunLauncher(std::map<std::string, std::string> env = {}, const std::string& readOnlyFolder = "") {
+    int RunLauncher(std::map<std::string, std::string> env = {}, const std::string& readOnlyFolder = "",
+                    const std::vector<std::string>& arguments = {}) {
         env.emplace("KANVIO_MACHINE_ROOT", machine_.root());
         env.emplace("KANVIO_RUN_RECORD", record_);
         env.emplace("TMP", "");
         env.emplace("TEMP", "");
-        return RunProgram({launcher_}, env, readOnlyFolder);
+        std::vector<std::string> argv = {launcher_};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunProgram(argv, env, readOnlyFolder);
     }
 
     // The lines the started installer recorded (the launcher has waited for it).
@@ -208,6 +211,28 @@ TEST_F(LauncherTest, LaunchedFromAReadOnlyFolderStartsTheInstaller) {
     EXPECT_EQ(code, 0);
     UnpackFolderOfTheRun();
     EXPECT_EQ(Entries(launcherFolder_), std::set<std::string>{"KanvioSetup.exe"});
+}
+
+// A deployment tool reads the silent launcher's exit code. The carried installer here is a
+// script that never records its code the way the installer does: a 1 without that record is
+// what the system gives a process ended from outside (taskkill /f), so it is no "start-up
+// failed, nothing changed" but the launcher's own 7. The installer's recorded 1 passes (the
+// unattended suite runs the real one through the launcher).
+TEST_F(LauncherTest, AnInstallerEndedFromOutsideIsNotTakenForAStartUpFailure) {
+    const std::pair<const char*, int> cases[] = {
+        {"kill -KILL $$", 7},  // ended from outside: exit code 1 on this machine as on Windows
+        {"exit 1", 7},
+        {"exit 4", 4},
+        {"exit 9", 7},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
+        WriteHostFile(installer_, std::string("#!/bin/sh\ntest -n \"$BRENNIC_EXIT_RECORD\" || exit 3\n") + body + "\n");
+        MakeLauncher();
+        EXPECT_EQ(RunLauncher({}, "", {"/VERYSILENT"}), expected);
+        EXPECT_TRUE(Entries(machine_.Host(kTempDir)).empty());
+        fs::remove(launcher_);
+    }
 }
 
 // Without a display the launcher does its work all the same.

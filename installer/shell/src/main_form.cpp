@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/exit_record.h"
 #include "installer/installer_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -73,6 +74,7 @@ TForm1::TForm1() : Fl_Double_Window(kWidth, kHeight) {
     Context.PathBoxText = [this] { return edtFileDir->Text(); };
     OwnFileName = OwnModuleFileName();
     ExitProcess = [](int code) {
+        common::RecordOwnExit(code);
         std::fflush(nullptr);
         std::_Exit(code);
     };

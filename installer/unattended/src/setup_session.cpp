@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/exit_record.h"
 #include "dbservice/db_provisioning.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -68,6 +69,7 @@ void SetupSession::OnPump() {
     if (!CancelRequested() || phase_ != Phase::InRun) return;
     log_.Line("Outcome: cancelled during the run (termination requested); no undo");
     End(static_cast<int>(SetupExitCode::CancelledDuringRun));
+    common::RecordOwnExit(static_cast<int>(SetupExitCode::CancelledDuringRun));
     std::fflush(nullptr);
     std::_Exit(static_cast<int>(SetupExitCode::CancelledDuringRun));
 }

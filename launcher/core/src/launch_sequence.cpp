@@ -1,10 +1,12 @@
 #include "launcher/launch_sequence.h"
 
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "common/build_settings.h"
 #include "common/build_settings_file.h"
+#include "common/exit_record.h"
 #include "common/folder_tree.h"
 #include "launcher/temp_dir.h"
 #include "platform/files.h"
@@ -116,9 +118,12 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
-int LauncherExitCode(win::DWORD installerExitCode) {
+int LauncherExitCode(win::DWORD installerExitCode, bool recorded) {
     constexpr win::DWORD kLastInstallerCode = 6;  // "another installation is running"
-    return installerExitCode <= kLastInstallerCode ? static_cast<int>(installerExitCode) : kInstallerEndedAbnormally;
+    constexpr win::DWORD kEndedFromOutside = 1;   // what TerminateProcess is given by the system's tools
+    if (installerExitCode > kLastInstallerCode) return kInstallerEndedAbnormally;
+    if (installerExitCode == kEndedFromOutside && !recorded) return kInstallerEndedAbnormally;
+    return static_cast<int>(installerExitCode);
 }
 
 int ServerModeOf(const std::string& isServer) {
@@ -146,7 +151,12 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         for (const CarriedFile& file : files) WriteCarriedFile(resources, file);
         if (beforeStart) beforeStart();
         for (const CarriedFile& file : files) CheckCarriedFile(resources, file);
+        // The installer takes the name from its environment (inherited) and writes its exit
+        // code there on its way out; the private folder keeps others from writing it.
+        const std::string exitRecord = UnpackDir + "\\exit.code";
+        win::SetEnvironmentVariableA(common::kExitRecordVariable, exitRecord.c_str());
         win::HANDLE installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start);
+        win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
         view.Close();
         view.ShowDefaultCursor();
         // The launcher stays until the installer has ended, so that the folder it runs from
@@ -155,11 +165,16 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         win::DWORD exitCode = 0;
         const bool ended = win::GetExitCodeProcess(installer, &exitCode);
         win::CloseHandle(installer);
+        const std::optional<win::DWORD> recordedCode = common::ReadRecordedExit(exitRecord);
         common::DeleteFolderTree(UnpackDir, true);
-        if (start != nullptr) start->exitCode = exitCode;
+        if (start != nullptr) {
+            start->exitCode = exitCode;
+            start->recorded = recordedCode == exitCode;
+        }
         return ended;
     } catch (...) {
         // No message: the launcher just ends, and takes what it wrote with it.
+        win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
         if (!UnpackDir.empty()) common::DeleteFolderTree(UnpackDir, true);
         view.Close();
         return false;

@@ -95,6 +95,11 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void* processAttr
 // starts inherit.
 BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 
+// Copies a variable of this process's environment into `buffer`: the length without the NUL
+// when it fits; the size needed, NUL included, when `size` is too small; 0 with
+// ERROR_ENVVAR_NOT_FOUND when there is no such variable.
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+
 // Waits for a process handle to be signalled (the process ended). WAIT_OBJECT_0, WAIT_TIMEOUT,
 // or WAIT_FAILED with ERROR_INVALID_HANDLE. milliseconds may be INFINITE.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);

@@ -25,6 +25,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void* processAttr
 
 BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) { return ::SetEnvironmentVariableA(name, value); }
 
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) { return ::GetEnvironmentVariableA(name, buffer, size); }
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return ::WaitForSingleObject(handle, milliseconds); }
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {

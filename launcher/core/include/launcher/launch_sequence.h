@@ -37,6 +37,7 @@ struct InstallerStart {
     std::vector<std::string> arguments;  // after the program name, GBK
     bool wait = false;                   // the installer's exit code becomes the launcher's
     win::DWORD exitCode = 0;             // the installer's, once it has ended
+    bool recorded = false;               // the installer recorded exitCode as its own (exit_record.h)
 };
 
 // True when one of the arguments is /SILENT, /VERYSILENT, /? or /HELP (without regard to case).
@@ -55,8 +56,9 @@ std::string QuoteArgument(const std::string& argument);
 // are read through inst.ini in it, the resources of `resources` (null: the running executable)
 // "inst"/"dll" and "Brennic"/"exe" are written to it as inst.dll and Brennic.exe (in server
 // mode 1 also "login", "about", "velmysql" of type "dll"), each is compared with its resource,
-// Brennic.exe is started with `start`'s arguments (none without `start`) and waited for, and
-// the folder is removed. True once the installer has ended, its exit code in `start`. Any
+// Brennic.exe is started with `start`'s arguments (none without `start`), with the folder's exit
+// record named in its environment, and waited for, and the folder is removed. True once the
+// installer has ended, its exit code and whether it recorded that code in `start`. Any
 // failure ends the sequence silently: the window is closed, the cursor stays as it is, the
 // unpack folder is removed with what was written, the installer is not started and the result
 // is false. `beforeStart` runs between the writing and the comparison (tests change a file there).
@@ -65,8 +67,11 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
 
 // The launcher's exit code for an installer that has ended with `installerExitCode`: the
 // installer's own codes (0 to 6) pass unchanged; any other code means that the installer did
-// not end by itself (it was ended from outside or crashed) and gives kInstallerEndedAbnormally.
+// not end by itself (it crashed) and gives kInstallerEndedAbnormally. So does a 1 that the
+// installer did not record as its own (`recorded`): it is the code the system gives a process
+// ended from outside. The other codes need no record: a record that could not be written must
+// not turn a known outcome into an unknown one.
 constexpr int kInstallerEndedAbnormally = 7;
-int LauncherExitCode(win::DWORD installerExitCode);
+int LauncherExitCode(win::DWORD installerExitCode, bool recorded);
 
 }  // namespace launcher
