@@ -37,21 +37,25 @@ function(kanvio_pkg_module prefix)
                         INTERFACE_LINK_LIBRARIES "${libraries}")
 endfunction()
 
-# FLTK with its image libraries, and what the windows need of the display system: X11 and
-# fontconfig on Linux (fltk-config of Debian's package), the upstream build's CMake package in
-# the Windows build.
+# FLTK's core library (the windows draw their pictures from pixels, so no image-format library),
+# and what the windows need of the display system: X11 and fontconfig on Linux (fltk-config of
+# Debian's package); in the Windows build the library that scripts/build-windows-deps made, with
+# the system libraries FLTK's own package names for it.
 function(kanvio_link_fltk target)
   if(WIN32)
-    if(NOT TARGET fltk)
-      find_package(FLTK CONFIG REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
-                   PATHS ${KANVIO_WINDEPS_PREFIX}/CMake ${KANVIO_WINDEPS_PREFIX}/share/fltk)
+    if(NOT TARGET kanvio_fltk)
+      if(NOT EXISTS ${KANVIO_WINDEPS_PREFIX}/lib/libfltk.a)
+        message(FATAL_ERROR "FLTK not found in ${KANVIO_WINDEPS_PREFIX}: run scripts/build-windows-deps")
+      endif()
+      add_library(kanvio_fltk STATIC IMPORTED GLOBAL)
+      set_target_properties(kanvio_fltk PROPERTIES IMPORTED_LOCATION ${KANVIO_WINDEPS_PREFIX}/lib/libfltk.a
+                            INTERFACE_LINK_LIBRARIES "comctl32;ws2_32")
     endif()
-    # The package's targets do not carry the headers' folder.
     target_include_directories(${target} SYSTEM PUBLIC ${KANVIO_WINDEPS_PREFIX}/include)
-    target_link_libraries(${target} PUBLIC fltk_images fltk)
+    target_link_libraries(${target} PUBLIC kanvio_fltk)
     return()
   endif()
-  execute_process(COMMAND fltk-config --use-images --ldflags
+  execute_process(COMMAND fltk-config --ldflags
                   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "fltk-config not found: run scripts/install-deps")
