@@ -1,5 +1,6 @@
 #include "common/exit_record.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -31,6 +32,12 @@ int RecordOwnExit(int code) {
     // outside", which says less but nothing false about what changed.
     if (!g_recordPath.empty()) win::WriteFileBytes(g_recordPath, std::to_string(code));
     return code;
+}
+
+void EndProcessNow(int code) {
+    RecordOwnExit(code);
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 std::optional<win::DWORD> ReadRecordedExit(const std::string& path) {

@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,19 +13,13 @@
 #include "platform/gbk.h"
 #include "platform/registry.h"
 #include "platform/user_rights.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool KeyExists(const char* path) {
     win::HKEY key = nullptr;
@@ -58,8 +50,8 @@ TEST_P(AdministratorCheck, StandardUserIsRefusedBeforeAnyChange) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
 
     const std::string reason = win::text::GbkToUtf8("管理员权限");
-    EXPECT_NE(ReadHost(err).find(reason), std::string::npos) << ReadHost(err);
-    const std::string log = ReadHost(machine.Host("C:\\Logs\\setup.log"));
+    EXPECT_NE(ReadHostText(err).find(reason), std::string::npos) << ReadHostText(err);
+    const std::string log = ReadHostText(machine.Host("C:\\Logs\\setup.log"));
     EXPECT_NE(log.find(reason), std::string::npos) << log;
     EXPECT_NE(log.find("Nothing was changed."), std::string::npos) << log;
     EXPECT_NE(log.find("Exit code: 1"), std::string::npos) << log;

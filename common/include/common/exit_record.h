@@ -24,6 +24,11 @@ void TakeExitRecord();
 // Returns `code`, so that a return from main can pass through it.
 int RecordOwnExit(int code);
 
+// Installer side, for the ways out that do not return to main (the window closing itself, a
+// cancel during the run): records `code`, flushes what standard output and error hold, and ends
+// the process at once, without running destructors that could block.
+[[noreturn]] void EndProcessNow(int code);
+
 // Launcher side: the code recorded at `path`, nothing when no (readable) record is there.
 std::optional<win::DWORD> ReadRecordedExit(const std::string& path);
 

@@ -2,9 +2,6 @@
 
 #include <FL/Fl.H>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "common/exit_record.h"
 #include "installer/installer_settings.h"
 #include "platform/files.h"
@@ -73,11 +70,7 @@ TForm1::TForm1() : Fl_Double_Window(kWidth, kHeight) {
 
     Context.PathBoxText = [this] { return edtFileDir->Text(); };
     OwnFileName = OwnModuleFileName();
-    ExitProcess = [](int code) {
-        common::RecordOwnExit(code);
-        std::fflush(nullptr);
-        std::_Exit(code);
-    };
+    ExitProcess = [](int code) { common::EndProcessNow(code); };
     BrowseFolder = [](const std::string& prompt) { return BrowseForFolder(prompt); };
 
     // The window manager's close command closes the window without a question; Escape does

@@ -1,7 +1,6 @@
 #include "unattended/setup_session.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/exit_record.h"
 #include "dbservice/db_provisioning.h"
@@ -69,9 +68,7 @@ void SetupSession::OnPump() {
     if (!CancelRequested() || phase_ != Phase::InRun) return;
     log_.Line("Outcome: cancelled during the run (termination requested); no undo");
     End(static_cast<int>(SetupExitCode::CancelledDuringRun));
-    common::RecordOwnExit(static_cast<int>(SetupExitCode::CancelledDuringRun));
-    std::fflush(nullptr);
-    std::_Exit(static_cast<int>(SetupExitCode::CancelledDuringRun));
+    common::EndProcessNow(static_cast<int>(SetupExitCode::CancelledDuringRun));
 }
 
 bool SetupSession::CheckStartup(const InstallContext& context, bool settingsRead) {
