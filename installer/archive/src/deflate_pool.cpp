@@ -114,6 +114,7 @@ void DeflatePool::Run() {
         }
         if (ready) {
             Compress(zs, *job, level_);
+            if (!job->failed && job->keys) job->keys->Encrypt(job->output.get(), job->outputSize);
         } else {
             job->failed = true;
         }

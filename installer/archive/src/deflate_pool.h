@@ -11,8 +11,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "zip_crypto.h"
 
 namespace archive::detail {
 
@@ -22,6 +25,9 @@ struct DeflateJob {
     std::size_t inputSize = 0;
     std::vector<std::uint8_t> dictionary;  // plain data before this chunk (at most 32 KiB)
     bool last = false;                     // the file's last chunk: ends the stream
+    // Set for an entry of one chunk in a password-protected archive: the keys, past the entry's
+    // password header, that encrypt the output on the worker.
+    std::optional<ZipCryptoKeys> keys;
     // Results.
     std::unique_ptr<std::uint8_t[]> output;
     std::size_t outputSize = 0;

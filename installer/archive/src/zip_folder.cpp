@@ -4,6 +4,7 @@
 #include <zlib-ng.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -29,6 +30,10 @@ namespace {
 using namespace detail;
 
 constexpr std::size_t kChunkSize = 1 << 20;
+// What may wait in the pool: plain bytes (memory) and jobs. A bound in bytes alone keeps the
+// workers fed through a run of small files while one large chunk is still being compressed.
+constexpr std::size_t kInFlightBytes = 6 * kChunkSize;
+constexpr std::size_t kInFlightJobs = 64;
 constexpr std::size_t kWindow = 32 * 1024;
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 
@@ -201,7 +206,6 @@ public:
           files_(std::move(files)),
           out_(fd),
           pool_(options.level, DefaultThreads(options.compressThreads)),
-          maxInFlight_(static_cast<std::size_t>(DefaultThreads(options.compressThreads)) * 2 + 2),
           random_(std::random_device{}()),
           progress_(options.onPercent, Total()) {}
 
@@ -227,6 +231,11 @@ private:
         std::size_t file;
         bool first;
         bool last;
+        std::size_t plainBytes;
+        // A file's first chunk in a password-protected archive: the entry's encrypted password
+        // header, and the keys past it unless the worker encrypts the whole entry.
+        std::optional<std::array<std::uint8_t, kCryptHeaderSize>> header;
+        std::optional<ZipCryptoKeys> keys;
     };
 
     std::uint64_t Total() const {
@@ -270,21 +279,45 @@ private:
             }
             job->sequence = nextSequence_++;
             bool last = job->last;
-            inFlight_.push_back({job->sequence, index, first, last});
+            InFlight flight{job->sequence, index, first, last, job->inputSize, std::nullopt, std::nullopt};
+            if (first && !options_.password.empty()) {
+                ZipCryptoKeys keys = StartEncryption(f, flight.header.emplace());
+                // An entry of one chunk is encrypted where it is compressed; the chunks of a
+                // larger one follow each other through one key state, on this thread.
+                if (last) job->keys = keys;
+                else flight.keys = keys;
+            }
+            inFlight_.push_back(std::move(flight));
+            inFlightBytes_ += job->inputSize;
             pool_.Submit(std::move(job));
             first = false;
-            while (inFlight_.size() >= maxInFlight_) WriteNext();
+            while (inFlight_.size() >= kInFlightJobs || inFlightBytes_ >= kInFlightBytes) WriteNext();
             if (last) break;
         }
     }
 
+    // The entry's password header: eleven random bytes, then the check byte, which with a data
+    // descriptor is the high byte of the DOS time, known before the data is. Returns the keys
+    // past the header.
+    ZipCryptoKeys StartEncryption(const SourceFile& f, std::array<std::uint8_t, kCryptHeaderSize>& header) {
+        ZipCryptoKeys keys(options_.password);
+        for (std::size_t i = 0; i + 1 < kCryptHeaderSize; ++i) header[i] = static_cast<std::uint8_t>(random_());
+        header[kCryptHeaderSize - 1] = static_cast<std::uint8_t>(ToDosDateTime(f.modified).time >> 8);
+        keys.Encrypt(header.data(), header.size());
+        return keys;
+    }
+
     void WriteNext() {
-        InFlight next = inFlight_.front();
+        InFlight next = std::move(inFlight_.front());
         inFlight_.pop_front();
+        inFlightBytes_ -= next.plainBytes;
         std::unique_ptr<DeflateJob> job = pool_.Take(next.sequence);
         const SourceFile& f = files_[next.file];
         if (job->failed) throw ArchiveError("cannot compress " + f.name);
-        if (next.first) BeginEntry(f);
+        if (next.first) {
+            BeginEntry(f, next.header);
+            keys_ = std::move(next.keys);
+        }
         WrittenEntry& e = current_;
         if (keys_) keys_->Encrypt(job->output.get(), job->outputSize);
         out_.Write(job->output.get(), job->outputSize);
@@ -300,10 +333,10 @@ private:
         }
     }
 
-    void BeginEntry(const SourceFile& f) {
+    void BeginEntry(const SourceFile& f, const std::optional<std::array<std::uint8_t, kCryptHeaderSize>>& header) {
         WrittenEntry e;
         e.name = f.name;
-        bool encrypted = !options_.password.empty();
+        bool encrypted = header.has_value();
         e.flags = kFlagDataDescriptor | (encrypted ? kFlagEncrypted : 0);
         if (!IsAscii(f.name) && IsValidUtf8(f.name)) e.flags |= kFlagUtf8;
         e.dos = ToDosDateTime(f.modified);
@@ -314,14 +347,7 @@ private:
         e.crc = zng_crc32(0, nullptr, 0);
         out_.Write(LocalHeader(e));
         if (encrypted) {
-            // Eleven random bytes, then the check byte: with a data descriptor it is the high
-            // byte of the DOS time, which is known before the data is.
-            keys_.emplace(options_.password);
-            std::uint8_t header[kCryptHeaderSize];
-            for (std::size_t i = 0; i + 1 < kCryptHeaderSize; ++i) header[i] = static_cast<std::uint8_t>(random_());
-            header[kCryptHeaderSize - 1] = static_cast<std::uint8_t>(e.dos.time >> 8);
-            keys_->Encrypt(header, sizeof header);
-            out_.Write(header, sizeof header);
+            out_.Write(header->data(), header->size());
             e.compressed = kCryptHeaderSize;
         }
         current_ = std::move(e);
@@ -331,10 +357,10 @@ private:
     std::vector<SourceFile> files_;
     ArchiveOutput out_;
     DeflatePool pool_;
-    std::size_t maxInFlight_;
     std::mt19937 random_;
     PercentCounter progress_;
     std::deque<InFlight> inFlight_;
+    std::size_t inFlightBytes_ = 0;
     std::uint64_t nextSequence_ = 0;
     WrittenEntry current_;
     std::optional<ZipCryptoKeys> keys_;
