@@ -15,12 +15,6 @@ namespace {
 constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;   // plain bytes waiting for the writer
 constexpr std::size_t kCurrentLimit = 4 * 1024 * 1024; // of the entry the writer waits for
 constexpr std::size_t kLookAhead = 256;                 // entries a worker may run ahead
-constexpr std::size_t kReadSize = 256 * 1024;
-
-struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 }  // namespace
 
 EntryDecoders::EntryDecoders(std::string hostArchive, std::string password, std::vector<DecodeTask> tasks,
@@ -120,182 +114,285 @@ bool EntryDecoders::Push(DecodedItem item) {
     return true;
 }
 
+// One entry on its way through a worker: its raw data read from the archive, decrypted by the
+// worker (so that it can interleave two entries), then checked, inflated and handed to the
+// writer in chunks. Every way out pushes the entry's outcome once.
+class EntryStream {
+public:
+    EntryStream(EntryDecoders& owner, zip_t* za, std::size_t position)
+        : owner_(owner), za_(za), position_(position), timeCheck_(owner.entries_[position].timeCheck) {}
+    ~EntryStream() {
+        if (deflated_) zng_inflateEnd(&zs_);
+        if (file_) zip_fclose(file_);
+        if (out_.data) owner_.Recycle(position_, std::move(out_));
+    }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    bool done() const { return done_; }
+    // Null when the entry is stored without a password.
+    ZipCryptoKeys* keys() { return encrypted_ ? &keys_ : nullptr; }
+
+    // False when the entry cannot be decoded (its outcome is pushed).
+    bool Open() {
+        zip_uint64_t index = owner_.entries_[position_].index;
+        zip_stat_init(&st_);
+        if (zip_stat_index(za_, index, 0, &st_) != 0) return Fail(zip_strerror(za_));
+        if (st_.comp_method != ZIP_CM_STORE && st_.comp_method != ZIP_CM_DEFLATE)
+            return Fail("unsupported compression method " + std::to_string(st_.comp_method));
+        encrypted_ = st_.encryption_method != ZIP_EM_NONE;
+        if (encrypted_ && st_.encryption_method != ZIP_EM_TRAD_PKWARE)
+            return Fail("unsupported encryption method " + std::to_string(st_.encryption_method));
+        if (encrypted_ && owner_.password_.empty()) return Fail("a password is needed");
+        file_ = zip_fopen_index(za_, index, ZIP_FL_ENCRYPTED);
+        if (file_ == nullptr) return Fail(zip_strerror(za_));
+        keys_ = ZipCryptoKeys(owner_.password_);
+        headerHave_ = encrypted_ ? 0 : kCryptHeaderSize;
+        if (st_.comp_method == ZIP_CM_DEFLATE) {
+            if (zng_inflateInit2(&zs_, -MAX_WBITS) != Z_OK) return Fail("out of memory");
+            deflated_ = true;
+        }
+        out_ = owner_.TakeChunk();
+        crc_ = zng_crc32(0, nullptr, 0);
+        return true;
+    }
+
+    // Reads raw bytes until the buffer is full or the entry's data ends: the count (0 at the
+    // end), or -1 when reading failed (the outcome is pushed).
+    std::int64_t Read(std::uint8_t* buffer, std::size_t capacity) {
+        std::size_t have = 0;
+        while (have < capacity && !atEnd_) {
+            zip_int64_t got = zip_fread(file_, buffer + have, capacity - have);
+            if (got < 0) {
+                // The library checks the checksum of a stored entry against the raw bytes even
+                // when asked for them still encrypted, and so fails once all of them have been
+                // read. The real checksum is checked at the end.
+                bool spuriousCrc = zip_error_code_zip(zip_file_get_error(file_)) == ZIP_ER_CRC &&
+                                   (st_.valid & ZIP_STAT_COMP_SIZE) && rawRead_ == st_.comp_size;
+                if (spuriousCrc) {
+                    atEnd_ = true;
+                    break;
+                }
+                Fail(std::string("cannot read the entry: ") + zip_file_strerror(file_));
+                return -1;
+            }
+            if (got == 0) atEnd_ = true;
+            rawRead_ += static_cast<std::uint64_t>(got);
+            have += static_cast<std::size_t>(got);
+        }
+        return static_cast<std::int64_t>(have);
+    }
+
+    // Takes decrypted raw bytes: false when the entry failed or was passed over (the outcome is
+    // pushed).
+    bool Consume(std::uint8_t* p, std::size_t len) {
+        if (headerHave_ < kCryptHeaderSize) {
+            std::size_t take = std::min(len, kCryptHeaderSize - headerHave_);
+            std::copy(p, p + take, header_ + headerHave_);
+            headerHave_ += take;
+            p += take;
+            len -= take;
+            if (headerHave_ == kCryptHeaderSize) {
+                std::uint8_t check = header_[kCryptHeaderSize - 1];
+                if (check != static_cast<std::uint8_t>(st_.crc >> 24) && check != timeCheck_)
+                    return Fail("wrong password");
+            }
+        }
+        if (len == 0 || streamEnd_) return true;
+        if (!deflated_) {
+            while (len > 0) {
+                if (out_.size == EntryDecoders::kChunkSize && !Flush()) return false;
+                std::size_t n = std::min(len, EntryDecoders::kChunkSize - out_.size);
+                std::copy(p, p + n, out_.data.get() + out_.size);
+                if (!Account(out_.data.get() + out_.size, n)) return Fail("damaged entry: more data than its size");
+                out_.size += n;
+                p += n;
+                len -= n;
+            }
+            return true;
+        }
+        zs_.next_in = p;
+        zs_.avail_in = static_cast<std::uint32_t>(len);
+        for (;;) {
+            if (out_.size == EntryDecoders::kChunkSize && !Flush()) return false;
+            zs_.next_out = out_.data.get() + out_.size;
+            zs_.avail_out = static_cast<std::uint32_t>(EntryDecoders::kChunkSize - out_.size);
+            int r = zng_inflate(&zs_, Z_NO_FLUSH);
+            std::size_t produced = EntryDecoders::kChunkSize - out_.size - zs_.avail_out;
+            if (!Account(out_.data.get() + out_.size, produced)) return Fail("damaged entry: more data than its size");
+            out_.size += produced;
+            if (r == Z_STREAM_END) {
+                streamEnd_ = true;
+                return true;
+            }
+            if (r == Z_OK || r == Z_BUF_ERROR) {
+                if (zs_.avail_in == 0 && zs_.avail_out != 0) return true;
+                if (r == Z_BUF_ERROR && zs_.avail_out != 0) return true;
+                continue;
+            }
+            return Fail(std::string("damaged data: ") + (zs_.msg ? zs_.msg : "inflate failed"));
+        }
+    }
+
+    // Reads, decrypts and takes the rest of the entry, then ends it.
+    void Finish(std::uint8_t* buffer) {
+        for (;;) {
+            std::int64_t got = Read(buffer, kReadSize);
+            if (got < 0) return;
+            if (got == 0) break;
+            if (encrypted_) keys_.Decrypt(buffer, static_cast<std::size_t>(got));
+            if (!Consume(buffer, static_cast<std::size_t>(got))) return;
+        }
+        if (headerHave_ < kCryptHeaderSize) return void(Fail("damaged entry: too short"));
+        if (deflated_ && !streamEnd_) return void(Fail("damaged data: the compressed stream ends early"));
+        if (total_ != st_.size) return void(Fail("damaged entry: size mismatch"));
+        if (crc_ != st_.crc) return void(Fail("bad checksum"));
+        if (out_.size > 0 && !Flush()) return;
+        Outcome(true, {});
+    }
+
+    bool Fail(std::string why) {
+        Outcome(false, std::move(why));
+        return false;
+    }
+
+    static constexpr std::size_t kReadSize = 256 * 1024;
+
+private:
+    bool Account(const std::uint8_t* data, std::size_t n) {
+        crc_ = zng_crc32_z(crc_, data, n);
+        total_ += n;
+        return total_ <= st_.size;
+    }
+    bool Flush() {
+        DecodedItem item;
+        item.position = position_;
+        item.chunk = std::move(out_);
+        if (!owner_.Push(std::move(item))) return Fail("passed over");
+        out_ = owner_.TakeChunk();
+        return true;
+    }
+    void Outcome(bool ok, std::string error) {
+        if (done_) return;
+        done_ = true;
+        DecodedItem end;
+        end.position = position_;
+        end.end = true;
+        end.ok = ok;
+        end.error = std::move(error);
+        owner_.Push(std::move(end));
+    }
+
+    EntryDecoders& owner_;
+    zip_t* za_;
+    std::size_t position_;
+    std::uint8_t timeCheck_;
+    zip_stat_t st_{};
+    zip_file_t* file_ = nullptr;
+    bool encrypted_ = false;
+    ZipCryptoKeys keys_{""};
+    std::uint8_t header_[kCryptHeaderSize] = {};
+    std::size_t headerHave_ = 0;
+    bool deflated_ = false;
+    zng_stream zs_{};
+    Chunk out_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t total_ = 0;
+    std::uint64_t rawRead_ = 0;
+    bool atEnd_ = false;
+    bool streamEnd_ = false;
+    bool done_ = false;
+};
+
+namespace {
+
+// Runs a step of an entry; an exception (memory) ends the entry with its message.
+template <typename Step>
+void Guarded(EntryStream& entry, Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        if (!entry.done()) entry.Fail(e.what());
+    }
+}
+
+}  // namespace
+
+void EntryDecoders::DecodeOne(std::uint8_t* input, void* archive, std::size_t position) {
+    EntryStream entry(*this, static_cast<zip_t*>(archive), position);
+    Guarded(entry, [&] {
+        if (entry.Open()) entry.Finish(input);
+    });
+}
+
+// Two entries whose data fits the buffers: both are read, decrypted together, then each is taken
+// and ended in archive order. Should the directory's sizes understate the data, the rest of an
+// entry goes on the single way.
+void EntryDecoders::DecodePair(std::uint8_t* input, std::uint8_t* second, void* archive, std::size_t position) {
+    zip_t* za = static_cast<zip_t*>(archive);
+    EntryStream a(*this, za, position), b(*this, za, position + 1);
+    std::int64_t gotA = -1, gotB = -1;
+    Guarded(a, [&] {
+        if (a.Open()) gotA = a.Read(input, EntryStream::kReadSize);
+    });
+    Guarded(b, [&] {
+        if (b.Open()) gotB = b.Read(second, EntryStream::kReadSize);
+    });
+    if (gotA > 0 && gotB > 0 && a.keys() && b.keys()) {
+        ZipCryptoKeys::DecryptTwo(*a.keys(), input, static_cast<std::size_t>(gotA), *b.keys(), second,
+                                  static_cast<std::size_t>(gotB));
+    } else {
+        if (gotA > 0 && a.keys()) a.keys()->Decrypt(input, static_cast<std::size_t>(gotA));
+        if (gotB > 0 && b.keys()) b.keys()->Decrypt(second, static_cast<std::size_t>(gotB));
+    }
+    Guarded(a, [&] {
+        if (gotA >= 0 && a.Consume(input, static_cast<std::size_t>(gotA))) a.Finish(input);
+    });
+    Guarded(b, [&] {
+        if (gotB >= 0 && b.Consume(second, static_cast<std::size_t>(gotB))) b.Finish(second);
+    });
+}
+
 void EntryDecoders::Run() {
-    auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
+    auto input = std::make_unique_for_overwrite<std::uint8_t[]>(EntryStream::kReadSize);
+    auto second = std::make_unique_for_overwrite<std::uint8_t[]>(EntryStream::kReadSize);
     int error = 0;
     zip_t* za = zip_open(ZipLibraryName(hostArchive_).c_str(), ZIP_RDONLY, &error);
+    auto fits = [&](std::size_t pos) { return entries_[pos].compressedSize <= EntryStream::kReadSize; };
     for (;;) {
         std::size_t pos;
-        bool dropped;
+        bool pair = false;
+        bool dropped, droppedSecond = false;
         {
             std::unique_lock<std::mutex> lock(m_);
             cv_.wait(lock, [&] { return stop_ || nextToClaim_ < consuming_ + kLookAhead; });
             if (stop_ || nextToClaim_ >= entries_.size()) break;
             pos = nextToClaim_++;
             dropped = slots_[pos].drop;
-        }
-        DecodedItem end;
-        end.position = pos;
-        end.end = true;
-        if (za == nullptr) {
-            end.error = "cannot open the archive";
-        } else if (dropped) {
-            end.error = "passed over";
-        } else {
-            try {
-                DecodeEntry(input.get(), za, pos);
-                continue;
-            } catch (const std::exception& e) {
-                end.error = e.what();
+            if (!dropped && nextToClaim_ < entries_.size() && nextToClaim_ < consuming_ + kLookAhead && fits(pos) &&
+                fits(nextToClaim_)) {
+                pair = true;
+                droppedSecond = slots_[nextToClaim_++].drop;
             }
         }
-        if (!Push(std::move(end))) break;
-    }
-    if (za != nullptr) zip_discard(za);
-}
-
-void EntryDecoders::DecodeEntry(std::uint8_t* input, void* archiveHandle, std::size_t position) {
-    zip_t* za = static_cast<zip_t*>(archiveHandle);
-    zip_uint64_t index = entries_[position].index;
-    auto finish = [&](bool ok, std::string error) {
-        DecodedItem end;
-        end.position = position;
-        end.end = true;
-        end.ok = ok;
-        end.error = std::move(error);
-        Push(std::move(end));
-    };
-
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) != 0) return finish(false, zip_strerror(za));
-    if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
-        return finish(false, "unsupported compression method " + std::to_string(st.comp_method));
-    bool encrypted = st.encryption_method != ZIP_EM_NONE;
-    if (encrypted && st.encryption_method != ZIP_EM_TRAD_PKWARE)
-        return finish(false, "unsupported encryption method " + std::to_string(st.encryption_method));
-    if (encrypted && password_.empty()) return finish(false, "a password is needed");
-
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, index, ZIP_FL_ENCRYPTED));
-    if (!file) return finish(false, zip_strerror(za));
-
-    ZipCryptoKeys keys(password_);
-    std::uint8_t header[kCryptHeaderSize];
-    std::size_t headerHave = encrypted ? 0 : kCryptHeaderSize;
-    std::uint8_t timeCheck = entries_[position].timeCheck;
-
-    bool deflated = st.comp_method == ZIP_CM_DEFLATE;
-    zng_stream zs{};
-    if (deflated && zng_inflateInit2(&zs, -MAX_WBITS) != Z_OK) return finish(false, "out of memory");
-    struct InflateEnd {
-        zng_stream* zs;
-        bool active;
-        ~InflateEnd() {
-            if (active) zng_inflateEnd(zs);
-        }
-    } inflateEndGuard{&zs, deflated};
-
-    Chunk out = TakeChunk();
-    std::uint32_t crc = zng_crc32(0, nullptr, 0);
-    std::uint64_t total = 0;
-    bool streamEnd = false;
-
-    auto account = [&](const std::uint8_t* data, std::size_t n) -> bool {
-        crc = zng_crc32_z(crc, data, n);
-        total += n;
-        return total <= st.size;
-    };
-    auto flush = [&]() -> bool {
-        DecodedItem item;
-        item.position = position;
-        item.chunk = std::move(out);
-        if (!Push(std::move(item))) {
-            finish(false, "passed over");
-            return false;
-        }
-        out = TakeChunk();
-        return true;
-    };
-    auto fail = [&](std::string why) {
-        Recycle(position, std::move(out));
-        finish(false, std::move(why));
-    };
-
-    std::uint64_t rawRead = 0;
-    for (;;) {
-        zip_int64_t got = zip_fread(file.get(), input, kReadSize);
-        if (got < 0) {
-            // The library checks the checksum of a stored entry against the raw bytes even when
-            // asked for them still encrypted, and so fails once all of them have been read. The
-            // real checksum is checked below.
-            bool spuriousCrc = zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_CRC &&
-                               (st.valid & ZIP_STAT_COMP_SIZE) && rawRead == st.comp_size;
-            if (spuriousCrc) break;
-            return fail(std::string("cannot read the entry: ") + zip_file_strerror(file.get()));
-        }
-        if (got == 0) break;
-        rawRead += static_cast<std::uint64_t>(got);
-        std::uint8_t* p = input;
-        std::size_t len = static_cast<std::size_t>(got);
-        if (encrypted) {
-            keys.Decrypt(p, len);
-            if (headerHave < kCryptHeaderSize) {
-                std::size_t take = std::min(len, kCryptHeaderSize - headerHave);
-                std::copy(p, p + take, header + headerHave);
-                headerHave += take;
-                p += take;
-                len -= take;
-                if (headerHave == kCryptHeaderSize) {
-                    std::uint8_t check = header[kCryptHeaderSize - 1];
-                    if (check != static_cast<std::uint8_t>(st.crc >> 24) && check != timeCheck)
-                        return fail("wrong password");
-                }
-            }
-        }
-        if (len == 0 || streamEnd) continue;
-        if (!deflated) {
-            while (len > 0) {
-                if (out.size == kChunkSize && !flush()) return;
-                std::size_t n = std::min(len, kChunkSize - out.size);
-                std::copy(p, p + n, out.data.get() + out.size);
-                if (!account(out.data.get() + out.size, n)) return fail("damaged entry: more data than its size");
-                out.size += n;
-                p += n;
-                len -= n;
-            }
+        if (za != nullptr && !dropped && pair && !droppedSecond) {
+            DecodePair(input.get(), second.get(), za, pos);
             continue;
         }
-        zs.next_in = p;
-        zs.avail_in = static_cast<std::uint32_t>(len);
-        for (;;) {
-            if (out.size == kChunkSize && !flush()) return;
-            zs.next_out = out.data.get() + out.size;
-            zs.avail_out = static_cast<std::uint32_t>(kChunkSize - out.size);
-            int r = zng_inflate(&zs, Z_NO_FLUSH);
-            std::size_t produced = kChunkSize - out.size - zs.avail_out;
-            if (!account(out.data.get() + out.size, produced)) return fail("damaged entry: more data than its size");
-            out.size += produced;
-            if (r == Z_STREAM_END) {
-                streamEnd = true;
-                break;
-            }
-            if (r == Z_OK || r == Z_BUF_ERROR) {
-                if (zs.avail_in == 0 && zs.avail_out != 0) break;
-                if (r == Z_BUF_ERROR && zs.avail_out != 0) break;
+        for (std::size_t p = pos, n = pair ? 2 : 1; n > 0; ++p, --n) {
+            bool passedOver = p == pos ? dropped : droppedSecond;
+            if (za != nullptr && !passedOver) {
+                DecodeOne(input.get(), za, p);
                 continue;
             }
-            return fail(std::string("damaged data: ") + (zs.msg ? zs.msg : "inflate failed"));
+            DecodedItem end;
+            end.position = p;
+            end.end = true;
+            end.error = za == nullptr ? "cannot open the archive" : "passed over";
+            Push(std::move(end));
         }
     }
-    if (headerHave < kCryptHeaderSize) return fail("damaged entry: too short");
-    if (deflated && !streamEnd) return fail("damaged data: the compressed stream ends early");
-    if (total != st.size) return fail("damaged entry: size mismatch");
-    if (crc != st.crc) return fail("bad checksum");
-    if (out.size > 0) {
-        if (!flush()) return;
-    }
-    Recycle(position, std::move(out));
-    finish(true, {});
+    if (za != nullptr) zip_discard(za);
 }
 
 }  // namespace archive::detail

@@ -1,7 +1,7 @@
 // Decoding of archive entries ahead of the writer: worker threads read an entry's raw data,
 // undo the password scheme, inflate it and check its checksum, handing the plain data over in
-// chunks. Each worker takes the next entry nobody decodes yet; the writer takes the entries in
-// archive order. The data waiting for the writer is bounded, except for the entry the writer
+// chunks. Each worker takes the next entry nobody decodes yet (two small ones at once, whose
+// decryption it interleaves); the writer takes the entries in archive order. The data waiting for the writer is bounded, except for the entry the writer
 // waits for, which may always go on.
 #pragma once
 
@@ -38,7 +38,10 @@ struct DecodedItem {
 struct DecodeTask {
     std::uint64_t index = 0;
     std::uint8_t timeCheck = 0;
+    std::uint64_t compressedSize = 0;  // as the directory gives it: only a hint for pairing
 };
+
+class EntryStream;
 
 class EntryDecoders {
 public:
@@ -63,8 +66,10 @@ private:
         std::size_t bytes = 0;
         bool drop = false;
     };
+    friend class EntryStream;
     void Run();
-    void DecodeEntry(std::uint8_t* input, void* archive, std::size_t position);
+    void DecodeOne(std::uint8_t* input, void* archive, std::size_t position);
+    void DecodePair(std::uint8_t* input, std::uint8_t* second, void* archive, std::size_t position);
     bool Push(DecodedItem item);
     Chunk TakeChunk();
 

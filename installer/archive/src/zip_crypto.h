@@ -52,6 +52,29 @@ public:
         k0_ = k0, k1_ = k1, k2_ = k2;
     }
 
+    // Decrypts two independent runs at once. Each byte's keys wait on the byte before, so one
+    // run keeps the processor waiting most of the time; two interleaved runs overlap the waits.
+    static void DecryptTwo(ZipCryptoKeys& a, std::uint8_t* pa, std::size_t na, ZipCryptoKeys& b, std::uint8_t* pb,
+                           std::size_t nb) {
+        std::size_t both = na < nb ? na : nb;
+        std::uint32_t a0 = a.k0_, a1 = a.k1_, a2 = a.k2_;
+        std::uint32_t b0 = b.k0_, b1 = b.k1_, b2 = b.k2_;
+        for (std::size_t i = 0; i < both; ++i) {
+            std::uint32_t ta = (a2 | 2) & 0xFFFF;
+            std::uint32_t tb = (b2 | 2) & 0xFFFF;
+            std::uint8_t ca = static_cast<std::uint8_t>(pa[i] ^ ((ta * (ta ^ 1)) >> 8));
+            std::uint8_t cb = static_cast<std::uint8_t>(pb[i] ^ ((tb * (tb ^ 1)) >> 8));
+            Stir(a0, a1, a2, ca);
+            Stir(b0, b1, b2, cb);
+            pa[i] = ca;
+            pb[i] = cb;
+        }
+        a.k0_ = a0, a.k1_ = a1, a.k2_ = a2;
+        b.k0_ = b0, b.k1_ = b1, b.k2_ = b2;
+        a.Decrypt(pa + both, na - both);
+        b.Decrypt(pb + both, nb - both);
+    }
+
 private:
     static void Stir(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t c) {
         k0 = kCrcTable.t[(k0 ^ c) & 0xFF] ^ (k0 >> 8);

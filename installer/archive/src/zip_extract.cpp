@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -113,7 +114,8 @@ std::vector<PlannedEntry> PlanEntries(zip_t* za, std::vector<detail::DecodeTask>
         if (e.refusal.empty() && !e.isDirectory) {
             e.position = files->size();
             // The time conversion stays on this thread: the C library's time zone state is shared.
-            files->push_back({index, static_cast<std::uint8_t>(detail::ToDosDateTime(e.modified).time >> 8)});
+            files->push_back({index, static_cast<std::uint8_t>(detail::ToDosDateTime(e.modified).time >> 8),
+                              (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : UINT64_MAX});
         }
         plan.push_back(std::move(e));
     }
