@@ -12,7 +12,7 @@ namespace archive::detail {
 
 namespace {
 
-constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;   // plain bytes waiting for the writer
+constexpr std::size_t kQueueLimit = 8 * 1024 * 1024;   // chunk memory waiting for the writer
 constexpr std::size_t kCurrentLimit = 4 * 1024 * 1024; // of the entry the writer waits for
 constexpr std::size_t kLookAhead = 256;                 // entries a worker may run ahead
 }  // namespace
@@ -46,8 +46,8 @@ DecodedItem EntryDecoders::Next(std::size_t position) {
     auto it = slots_.find(position);
     DecodedItem item = std::move(it->second.items.front());
     it->second.items.pop_front();
-    queued_ -= item.chunk.size;
-    it->second.bytes -= item.chunk.size;
+    queued_ -= item.charge;
+    it->second.bytes -= item.charge;
     if (item.end) slots_.erase(it);
     cv_.notify_all();
     return item;
@@ -66,7 +66,8 @@ void EntryDecoders::Drop(std::size_t position) {
         Slot& slot = slots_[position];
         slot.drop = true;
         for (DecodedItem& item : slot.items) {
-            queued_ -= item.chunk.size;
+            queued_ -= item.charge;
+            item.charge = 0;
             item.chunk.size = 0;
         }
         slot.bytes = 0;
@@ -107,8 +108,11 @@ bool EntryDecoders::Push(DecodedItem item) {
         spare_.push_back(std::move(item.chunk));
         return false;
     }
-    queued_ += item.chunk.size;
-    slot.bytes += item.chunk.size;
+    // A chunk holds its whole memory however little of it an entry fills: the bounds count that
+    // memory, so that many small entries ahead of the writer cannot hold many chunks.
+    item.charge = item.chunk.data ? kChunkSize : 0;
+    queued_ += item.charge;
+    slot.bytes += item.charge;
     slot.items.push_back(std::move(item));
     cv_.notify_all();
     return true;

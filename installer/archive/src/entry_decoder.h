@@ -1,8 +1,9 @@
 // Decoding of archive entries ahead of the writer: worker threads read an entry's raw data,
 // undo the password scheme, inflate it and check its checksum, handing the plain data over in
 // chunks. Each worker takes the next entry nobody decodes yet (two small ones at once, whose
-// decryption it interleaves); the writer takes the entries in archive order. The data waiting for the writer is bounded, except for the entry the writer
-// waits for, which may always go on.
+// decryption it interleaves); the writer takes the entries in archive order. The memory
+// waiting for the writer is bounded, except for the entry the writer waits for, which may
+// always go on.
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct DecodedItem {
     bool end = false;
     bool ok = false;
     std::string error;  // why the entry could not be decoded
+    std::size_t charge = 0;  // memory counted against the bounds while it waits
 };
 
 // One file to decode: its archive index and the high byte of its DOS time (what the password
