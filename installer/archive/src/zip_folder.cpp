@@ -30,8 +30,8 @@ namespace {
 using namespace detail;
 
 constexpr std::size_t kChunkSize = 1 << 20;
-// What may wait in the pool: plain bytes (memory) and jobs. A bound in bytes alone keeps the
-// workers fed through a run of small files while one large chunk is still being compressed.
+// What may wait in the pool, bounded mainly in plain bytes (memory) rather than in jobs: a run
+// of small files then keeps the workers fed while one large chunk is still being compressed.
 constexpr std::size_t kInFlightBytes = 6 * kChunkSize;
 constexpr std::size_t kInFlightJobs = 64;
 constexpr std::size_t kWindow = 32 * 1024;
