@@ -13,6 +13,7 @@
 
 #include "launcher/wait_form.h"
 #include "launcher/wait_picture.h"
+#include "shell/gui_events.h"
 
 namespace {
 
@@ -45,7 +46,13 @@ protected:
         if (!launcher::OpenWaitDisplay()) GTEST_SKIP() << "needs a display";
     }
 
-    Rgb PixelAt(Fl_Window& window, int x, int y) {
+    // From the window drawn offscreen: other test programs' windows may lie over it on the
+    // shared display, so the screen is not read.
+    Rgb PixelAt(Fl_Window& window, int x, int y) { return gui::Snapshot(window).At(x, y); }
+
+    // From the screen, for what only the screen shows (pixels a repaint left behind). Other
+    // test programs centre their windows: the window is read in the screen's lower right corner.
+    Rgb ScreenPixelAt(Fl_Window& window, int x, int y) {
         window.make_current();
         uchar rgb[3] = {};
         fl_read_image(rgb, x, y, 1, 1);
@@ -138,7 +145,9 @@ TEST_F(WaitFormTest, ShorterCaptionLeavesNoOldText) {
     launcher::TfrmWait form;
     form.lblInfo->SetCaption("正在加载安装文件，请稍等 ...");
     form.show();
+    form.position(Fl::w() - form.w() - 8, Fl::h() - form.h() - 8);
     form.wait_for_expose();
+    gui::Settle(form);
     form.RepaintNow();
     const int longWidth = form.lblInfo->w();
     form.lblInfo->SetCaption("...");
@@ -146,7 +155,7 @@ TEST_F(WaitFormTest, ShorterCaptionLeavesNoOldText) {
     EXPECT_LT(form.lblInfo->w(), longWidth / 4);
     const int y = form.lblInfo->y() + form.lblInfo->h() / 2;
     for (int x = 16 + longWidth / 2; x < 16 + longWidth; ++x) {
-        const Rgb p = PixelAt(form, x, y);
+        const Rgb p = ScreenPixelAt(form, x, y);
         EXPECT_GT(p[0] + p[1] + p[2], 400) << x;
     }
 }
