@@ -146,7 +146,6 @@ TEST_F(WaitFormTest, ShorterCaptionLeavesNoOldText) {
     form.lblInfo->SetCaption("正在加载安装文件，请稍等 ...");
     form.show();
     form.position(Fl::w() - form.w() - 8, Fl::h() - form.h() - 8);
-    form.wait_for_expose();
     gui::Settle(form);
     form.RepaintNow();
     const int longWidth = form.lblInfo->w();

@@ -32,21 +32,15 @@ public:
 
     void Decrypt(std::uint8_t* data, std::size_t n) {
         std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t t = (k2 | 2) & 0xFFFF;
-            std::uint8_t c = static_cast<std::uint8_t>(data[i] ^ ((t * (t ^ 1)) >> 8));
-            Stir(k0, k1, k2, c);
-            data[i] = c;
-        }
+        for (std::size_t i = 0; i < n; ++i) data[i] = DecryptByte(k0, k1, k2, data[i]);
         k0_ = k0, k1_ = k1, k2_ = k2;
     }
 
     void Encrypt(std::uint8_t* data, std::size_t n) {
         std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
         for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t t = (k2 | 2) & 0xFFFF;
             std::uint8_t c = data[i];
-            data[i] = static_cast<std::uint8_t>(c ^ ((t * (t ^ 1)) >> 8));
+            data[i] = static_cast<std::uint8_t>(c ^ KeyByte(k2));
             Stir(k0, k1, k2, c);
         }
         k0_ = k0, k1_ = k1, k2_ = k2;
@@ -60,14 +54,8 @@ public:
         std::uint32_t a0 = a.k0_, a1 = a.k1_, a2 = a.k2_;
         std::uint32_t b0 = b.k0_, b1 = b.k1_, b2 = b.k2_;
         for (std::size_t i = 0; i < both; ++i) {
-            std::uint32_t ta = (a2 | 2) & 0xFFFF;
-            std::uint32_t tb = (b2 | 2) & 0xFFFF;
-            std::uint8_t ca = static_cast<std::uint8_t>(pa[i] ^ ((ta * (ta ^ 1)) >> 8));
-            std::uint8_t cb = static_cast<std::uint8_t>(pb[i] ^ ((tb * (tb ^ 1)) >> 8));
-            Stir(a0, a1, a2, ca);
-            Stir(b0, b1, b2, cb);
-            pa[i] = ca;
-            pb[i] = cb;
+            pa[i] = DecryptByte(a0, a1, a2, pa[i]);
+            pb[i] = DecryptByte(b0, b1, b2, pb[i]);
         }
         a.k0_ = a0, a.k1_ = a1, a.k2_ = a2;
         b.k0_ = b0, b.k1_ = b1, b.k2_ = b2;
@@ -76,6 +64,15 @@ public:
     }
 
 private:
+    static std::uint8_t KeyByte(std::uint32_t k2) {
+        std::uint32_t t = (k2 | 2) & 0xFFFF;
+        return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
+    }
+    static std::uint8_t DecryptByte(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t in) {
+        std::uint8_t c = static_cast<std::uint8_t>(in ^ KeyByte(k2));
+        Stir(k0, k1, k2, c);
+        return c;
+    }
     static void Stir(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t c) {
         k0 = kCrcTable.t[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
         k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
