@@ -7,8 +7,10 @@
 # place on the link line (same name, searched first; by full path where a library is found
 # by path). The loader helper (__delayLoadHelper2)
 # comes with the mingw-w64 runtime. scripts/check-imports checks the programs' import tables.
-set(KANVIO_DELAY_LOADED_DLLS comctl32 version bcrypt crypt32 secur32 CACHE STRING
-    "System DLLs the Windows programs bind on first use (not KnownDLLs)")
+# System DLLs the Windows programs bind on first use (not KnownDLLs). A plain variable, so that a
+# DLL added here reaches build folders configured before.
+set(KANVIO_DELAY_LOADED_DLLS comctl32 version bcrypt crypt32 secur32 iphlpapi)
+unset(KANVIO_DELAY_LOADED_DLLS CACHE)
 find_program(KANVIO_MINGW_NM ${KANVIO_MINGW_TRIPLE}-nm REQUIRED)
 find_program(KANVIO_MINGW_DLLTOOL ${KANVIO_MINGW_TRIPLE}-dlltool REQUIRED)
 set(delay_dir ${CMAKE_BINARY_DIR}/delay-imports)
@@ -39,3 +41,8 @@ foreach(dll ${KANVIO_DELAY_LOADED_DLLS})
   set(kanvio_lib_${dll} ${delay_dir}/lib${dll}.a CACHE FILEPATH "" FORCE)
 endforeach()
 add_link_options(-L${delay_dir})
+# Every link goes through keep-delay-stubs.py, which keeps the stubs that the 32-bit linker would
+# drop (the reason is in the script).
+find_program(KANVIO_PYTHON3 python3 REQUIRED)
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+  "${KANVIO_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/keep-delay-stubs.py ${KANVIO_MINGW_NM} ${delay_dir} --")
