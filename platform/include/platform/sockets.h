@@ -35,9 +35,11 @@ int gethostname(char* name, int nameLength);
 // The error of the calling thread's last failed socket call.
 int WSAGetLastError();
 
-// True when a program of this computer accepts TCP connections at 127.0.0.1 on the port: a
-// connection attempt is answered (it is closed at once). An attempt that gets no answer within
-// half a second counts as answered, so a busy listener is never taken for a free port.
+// True when a program of this computer listens for TCP connections on the port, on 127.0.0.1 or
+// any address that includes it. When this cannot be told, the port counts as taken, so a port
+// that may be taken is never handed out. Stand-in: a connection attempt to 127.0.0.1 is answered
+// (it is closed at once), and one that gets no answer within half a second counts as answered.
+// Windows: the system's table of TCP listeners (IPv4 and IPv6), read without any connection.
 bool LocalTcpPortInUse(WORD port);
 
 }  // namespace win

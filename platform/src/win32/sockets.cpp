@@ -1,7 +1,13 @@
+// The IP helper's headers use names that the platform headers take back from <windows.h>
+// (MAX_PATH), so they come first.
+#include <winsock2.h>
+#include <iphlpapi.h>
+
 #include "platform/sockets.h"
 #include "system_calls.h"
 
 #include <cstring>
+#include <vector>
 
 namespace win {
 
@@ -25,43 +31,50 @@ int WSACleanup() { return ::WSACleanup(); }
 int gethostname(char* name, int nameLength) { return ::gethostname(name, nameLength); }
 int WSAGetLastError() { return ::WSAGetLastError(); }
 
-bool LocalTcpPortInUse(WORD port) {
-    ::WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return true;  // cannot tell: never hand out a port that may be taken
-    bool answered = true;
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s != INVALID_SOCKET) {
-        u_long nonBlocking = 1;
-        ::ioctlsocket(s, FIONBIO, &nonBlocking);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = ::htons(port);
-        address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-        if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            const int error = ::WSAGetLastError();
-            if (error == WSAEWOULDBLOCK) {
-                // A refused attempt shows in the exception set; no answer at all counts as taken.
-                fd_set failed;
-                FD_ZERO(&failed);
-                FD_SET(s, &failed);
-                fd_set connected;
-                FD_ZERO(&connected);
-                FD_SET(s, &connected);
-                timeval wait{0, 500000};
-                if (::select(0, nullptr, &connected, &failed, &wait) == 1 && FD_ISSET(s, &failed)) {
-                    int soError = 0;
-                    int size = sizeof soError;
-                    ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &size);
-                    answered = soError != WSAECONNREFUSED;
-                }
-            } else {
-                answered = error != WSAECONNREFUSED;
-            }
+// Windows does not refuse a connection to a closed loopback port at once: it retries the
+// handshake and reports the refusal after about two seconds, so a check that connects and waits
+// for the refusal takes every free port for a taken one (Linux, and so Wine, refuses at once).
+// The system's table of TCP listeners answers without any connection: GetExtendedTcpTable with
+// TCP_TABLE_OWNER_PID_LISTENER, for IPv4 and for IPv6 (a server that listens on [::] or [::1]
+// only holds the port as well). Wine builds the table from the host's /proc/net/tcp and tcp6.
+// iphlpapi.dll is no KnownDLL and is delay-loaded (cmake/windows/DelayImports.cmake).
+namespace {
+
+// kListed: a listener holds the port; kFree: none does; kUnknown: the table could not be read.
+enum class Listener { kListed, kFree, kUnknown };
+
+template <typename Table>
+Listener FindListener(::ULONG family, WORD port) {
+    std::vector<unsigned char> buffer(16 * 1024);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ::DWORD size = static_cast<::DWORD>(buffer.size());
+        const ::DWORD result =
+            ::GetExtendedTcpTable(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (result == ERROR_INSUFFICIENT_BUFFER) {
+            // The table grew between the size query and the read: take what it asks for, and more.
+            buffer.resize(size + 4096);
+            continue;
         }
-        ::closesocket(s);
+        if (result != NO_ERROR) return Listener::kUnknown;
+        const auto* table = reinterpret_cast<const Table*>(buffer.data());
+        for (::DWORD i = 0; i < table->dwNumEntries; ++i) {
+            // dwLocalPort holds the port in network byte order in its low 16 bits.
+            if (::ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port) return Listener::kListed;
+        }
+        return Listener::kFree;
     }
-    ::WSACleanup();
-    return answered;
+    return Listener::kUnknown;
+}
+
+}  // namespace
+
+bool LocalTcpPortInUse(WORD port) {
+    const Listener v4 = FindListener<MIB_TCPTABLE_OWNER_PID>(AF_INET, port);
+    if (v4 == Listener::kListed) return true;
+    const Listener v6 = FindListener<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, port);
+    if (v6 == Listener::kListed) return true;
+    // A table that cannot be read cannot tell: never hand out a port that may be taken.
+    return v4 == Listener::kUnknown || v6 == Listener::kUnknown;
 }
 
 }  // namespace win
