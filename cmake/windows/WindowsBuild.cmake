@@ -5,6 +5,12 @@
 # WIN32: FLTK's headers choose their Windows side by it (strict C++ modes leave it undefined).
 add_compile_definitions(WIN32 WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZIP_STATIC _POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static -static-libgcc -static-libstdc++ -s)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # Large-address-aware: on 64-bit Windows a 32-bit process then has 4 GB of address space
+  # instead of 2, which the launcher's image (it carries the package) and the extraction's
+  # buffers may need. make-launcher bounds what a 32-bit launcher carries for 32-bit Windows.
+  add_link_options(-Wl,--large-address-aware)
+endif()
 # Static archives only (CMake's platform file, read after the toolchain file, also lists the
 # import libraries of DLLs, such as zlib's libz.dll.a).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)

@@ -2,6 +2,7 @@
 // afterwards, and inputs it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ TEST_F(MakeLauncherTest, RefusesMissingOrUnsuitableInputs) {
     WriteHostFile(Path("package"), "package bytes");
     WriteHostFile(Path("plain-program"), "no resources here");
     WriteHostFile(Path("description.txt"), "FileVersion = banana\n");
+    // The headers of a 32-bit Windows program (machine 0x14c) and a package just above what such a
+    // launcher may carry (a sparse file: no disk space is used).
+    std::string pe32(0x48, '\0');
+    pe32[0] = 'M', pe32[1] = 'Z', pe32[60] = 0x40;
+    pe32.replace(0x40, 6, std::string("PE\0\0\x4c\x01", 6));
+    WriteHostFile(Path("pe32-launcher"), pe32);
+    WriteHostFile(Path("large-package"), "");
+    fs::resize_file(Path("large-package"), (std::uintmax_t{768} << 20) + 1);
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -81,6 +90,10 @@ TEST_F(MakeLauncherTest, RefusesMissingOrUnsuitableInputs) {
          "description.txt"},
         {"missing extra file", {"--resource", "DLL", "LOGIN", Path("nothing"), Path("installer"), Path("package")},
          "no such file"},
+        {"package too large for a 32-bit launcher",
+         {"--launcher", Path("pe32-launcher"), Path("installer"), Path("large-package")}, "too large for a 32-bit launcher"},
+        {"32-bit launcher with a package it may carry",
+         {"--launcher", Path("pe32-launcher"), Path("installer"), Path("package")}, "not a built launcher"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {Tool()};

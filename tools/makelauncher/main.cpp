@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,32 @@ NewResource VersionInfo(const std::string& path) {
     r.memoryFlags = win::res::kFlagsMoveablePure;
     r.bytes = std::move(*block);
     return r;
+}
+
+// A Windows launcher maps what it carries as part of its image, and the loader needs one free
+// stretch of the process's address space for the whole image. A 32-bit process on 32-bit
+// Windows has 2 GB, into which the system's DLLs, the stacks and the heaps are placed as well,
+// so an image of about 1 GB or more often finds no room and the launcher does not start at all.
+// The limit leaves a wide margin below that (the programs are large-address-aware, which helps
+// on 64-bit Windows only). README: "Making a release".
+constexpr std::uint64_t kMaxCarriedBy32BitLauncher = std::uint64_t{768} << 20;
+
+// Whether the file is a 32-bit x86 Windows program (PE machine type 0x14c).
+bool Is32BitWindowsProgram(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[64] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'M' || header[1] != 'Z') return false;
+    const std::uint32_t pe = header[60] | header[61] << 8 | header[62] << 16 | static_cast<std::uint32_t>(header[63]) << 24;
+    unsigned char signature[6] = {};
+    if (!in.seekg(pe) || !in.read(reinterpret_cast<char*>(signature), sizeof signature)) return false;
+    return signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0 &&
+           signature[4] == 0x4c && signature[5] == 0x01;
+}
+
+std::uint64_t CarriedBytes(const std::vector<NewResource>& added) {
+    std::uint64_t total = 0;
+    for (const NewResource& r : added) total += r.dataFile.empty() ? r.bytes.size() : fs::file_size(r.dataFile);
+    return total;
 }
 
 bool Replaces(const NewResource& r, const win::res::ResourceEntry& e) {
@@ -195,6 +222,12 @@ int main(int argc, char** argv) {
         added.push_back(Carried("EXE", "BRENNIC", installer));
         added.push_back(Carried("DLL", "INST", package));
         for (const auto& e : extras) added.push_back(Carried(e[0], e[1], e[2]));
+        if (Is32BitWindowsProgram(launcher) && CarriedBytes(added) > kMaxCarriedBy32BitLauncher) {
+            throw Failure{"the installer and the package (" + std::to_string(CarriedBytes(added) >> 20) +
+                          " MiB) are too large for a 32-bit launcher: it carries at most " +
+                          std::to_string(kMaxCarriedBy32BitLauncher >> 20) +
+                          " MiB, or 32-bit Windows cannot load it"};
+        }
 
         WorkFolder work;
         std::vector<NewResource> resources = KeptResources(launcher, added, work);
