@@ -102,6 +102,10 @@ int SetupWithSwitches(const std::vector<std::string>& arguments) {
         std::fputs(SetupSwitchesHelp().c_str(), stdout);
         return 0;
     }
+    // A file where the folder should be would only be found by the extraction, after the old
+    // installation has been backed up and emptied.
+    if (switches.dir && win::FileExists(switches.dir->substr(0, switches.dir->size() - 1)))
+        return RefuseSwitches(arguments, "/DIR=" + *switches.dir + ": this is a file, not a folder; nothing was changed");
     SetupSession session(switches);
     // Taken before the log is opened: the log named by the switches may be the running
     // installer's own.

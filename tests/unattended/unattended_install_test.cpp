@@ -251,7 +251,7 @@ public:
     int restored_ = 0;
 };
 
-enum class Before { Nothing, ForeignFiles, InstalledV1, InstalledV1Elsewhere, InstalledV1DiskFull };
+enum class Before { Nothing, ForeignFiles, InstalledV1, InstalledV1Elsewhere, InstalledV1DiskFull, FileAtFolder };
 
 struct Case {
     const char* name;
@@ -386,6 +386,13 @@ const Case kCases[] = {
          EXPECT_NE(r.err.find("/QUIET is not a switch of this installer"), std::string::npos) << r.err;
          EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
      }},
+    {"DirNamingAFileRefused", Before::FileAtFolder, "v1", {"/VERYSILENT", "/DIR=D:\\Clinic\\Kanvio", kLog}, 1,
+     [](UnattendedInstall& t, const Result& r) {
+         EXPECT_NE(r.err.find("this is a file, not a folder"), std::string::npos) << r.err;
+         EXPECT_NE(t.Log().find("Refused: /DIR=D:\\Clinic\\Kanvio\\: this is a file"), std::string::npos) << t.Log();
+         EXPECT_EQ(*win::ReadFileBytes("D:\\Clinic\\Kanvio"), "a file");
+         EXPECT_EQ(t.RegistryRootDir(), "");
+     }},
     {"DriveRootRefused", Before::Nothing, "v1", {"/VERYSILENT", "/DIR=D:\\"}, 1,
      [](UnattendedInstall&, const Result& r) { EXPECT_NE(r.err.find("drive root"), std::string::npos) << r.err; }},
     {"QuotedFolderWithTrailingBackslash", Before::Nothing, "v1", {"/VERYSILENT", "/DIR=D:\\Kanvio\" /NORUN"}, 1,
@@ -411,6 +418,7 @@ TEST_P(UnattendedCases, ExitCodeAndMachine) {
     if (c.before == Before::InstalledV1Elsewhere) InstallV1Elsewhere();
     ASSERT_FALSE(HasFatalFailure());
     if (c.before == Before::ForeignFiles) machine.WriteFile("D:\\Kanvio\\notes.txt", "mine");
+    if (c.before == Before::FileAtFolder) machine.WriteFile("D:\\Clinic\\Kanvio", "a file");
     UsePackage(c.package);
     const Result r = Run(c.args, c.args[0] == "/SILENT");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err << Log();
