@@ -49,6 +49,25 @@ HRESULT FwAuthorizedApplications::Add(const FwAuthorizedApplication& application
     return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
 }
 
+HRESULT FwAuthorizedApplications::Remove(const std::string& processImageFileName) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kListKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return S_OK;
+    const LSTATUS status = RegDeleteValueA(key, processImageFileName.c_str());
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK
+                                                                     : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+}
+
+HRESULT FwAuthorizedApplications::RemoveNamed(const std::string& name) {
+    HRESULT result = S_OK;
+    for (const FwAuthorizedApplication& entry : Items()) {
+        if (entry.Name != name) continue;
+        const HRESULT hr = Remove(entry.ProcessImageFileName);
+        if (FAILED(hr)) result = hr;
+    }
+    return result;
+}
+
 std::vector<FwAuthorizedApplication> FwAuthorizedApplications::Items() const {
     std::vector<FwAuthorizedApplication> items;
     HKEY key = nullptr;

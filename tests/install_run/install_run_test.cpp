@@ -10,6 +10,8 @@
 #include "dbservice/service_functions.h"
 #include "install_run_fixture.h"
 #include "pipeline/previous_installation.h"
+#include "pipeline/system_registration.h"
+#include "platform/firewall.h"
 #include "platform/gbk.h"
 
 using namespace installer;
@@ -40,8 +42,21 @@ TEST_F(InstallRunTest, FreshInstallIntoAnEmptyFolderEndsWithTheStartedProduct) {
     // In the closing stretch the run still holds its connections: closing the window then (a
     // confirmed cancel) releases the product database's session.
     int sessionsBefore = -1, sessionsAfter = -1;
+    // An exception of an earlier run's installer, whose unpack folder is gone.
+    const char* installerEntry = InstallerFirewallException::kName;
+    ASSERT_EQ(win::FwAuthorizedApplications().Add({"C:\\Temp\\ComPressFile-0\\Brennic.exe", installerEntry,
+                                                    win::NET_FW_SCOPE_ALL, win::NET_FW_IP_VERSION_ANY, true}),
+              win::S_OK);
+    std::vector<std::string> installerEntriesDuringRun;
+    const auto installerEntries = [&] {
+        std::vector<std::string> programs;
+        for (const auto& e : win::FwAuthorizedApplications().Items())
+            if (e.Name == installerEntry) programs.push_back(e.ProcessImageFileName);
+        return programs;
+    };
     ui.onProcessMessages = [&] {
         if (sessionsBefore >= 0 || ui.CurrentStatus() != "正在初始化启动程序..") return;
+        installerEntriesDuringRun = installerEntries();
         ASSERT_TRUE(window.connectionRelease);
         sessionsBefore = ProductDbSessions(port_);
         window.connectionRelease();
@@ -87,6 +102,12 @@ TEST_F(InstallRunTest, FreshInstallIntoAnEmptyFolderEndsWithTheStartedProduct) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_EQ(ui.CurrentStatus(), "正在初始化启动程序..");
+
+    // The installer's own exception replaced the earlier run's, for the length of the run only
+    // (this test program has no ".exe" and gets none).
+    EXPECT_TRUE(installerEntriesDuringRun.empty());
+    EXPECT_TRUE(installerEntries().empty());
+    EXPECT_EQ(win::FwAuthorizedApplications().Items().size(), 7u);
 }
 
 TEST_F(InstallRunTest, MissingPackageStopsBeforeAnythingIsExtracted) {

@@ -37,3 +37,20 @@ TEST(Firewall, EntriesLiveInTheAuthorizedApplicationsList) {
     EXPECT_STREQ(data, "D:\\Kanvio\\Kanvio.exe:*:Enabled:VelmoraKanvio主程序");
     RegCloseKey(key);
 }
+
+// Entries go by program or by name; removing what is not there is no error.
+TEST(Firewall, EntriesAreRemovedByProgramOrByName) {
+    testing_support::TempMachine m;
+    FwAuthorizedApplications list;
+    for (const char* path : {"C:\\Temp\\ComPressFile-1\\Brennic.exe", "C:\\Temp\\ComPressFile-2\\Brennic.exe"})
+        ASSERT_EQ(list.Add({path, "setup", NET_FW_SCOPE_ALL, NET_FW_IP_VERSION_ANY, true}), S_OK);
+    ASSERT_EQ(list.Add({"D:\\Kanvio\\Kanvio.exe", "VelmoraKanvio", NET_FW_SCOPE_ALL, NET_FW_IP_VERSION_ANY, true}), S_OK);
+
+    EXPECT_EQ(list.Remove("C:\\Temp\\ComPressFile-1\\Brennic.exe"), S_OK);
+    EXPECT_EQ(list.Items().size(), 2u);
+    EXPECT_EQ(list.RemoveNamed("setup"), S_OK);
+    ASSERT_EQ(list.Items().size(), 1u);
+    EXPECT_EQ(list.Items()[0].Name, "VelmoraKanvio");
+    EXPECT_EQ(list.Remove("C:\\nothing.exe"), S_OK);
+    EXPECT_EQ(list.RemoveNamed("nothing"), S_OK);
+}

@@ -149,7 +149,7 @@ InstallOutcome InstallRun::Run() {
         ui.ShowErrMsg("安装包文件损坏，请重新下载安装！");
         return InstallOutcome::PackageMissing;
     }
-    AddFirewallException("VelmoraKanvio离线安装临时程序", RunningInstallerPath());
+    InstallerFirewallException installerException(RunningInstallerPath());
     ui.ProcessMessages();
     ui.ShowStatus("正在进行程序安装...");
     dbupgrade::DbUpgrade db(context_, ui);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/build_settings.h"
 #include "common/folder_tree.h"
@@ -138,6 +139,21 @@ void AddFirewallException(const std::string& name, const std::string& path) {
     } catch (...) {
         // A firewall that cannot take the entry leaves the program without an exception; the
         // install goes on.
+    }
+}
+
+InstallerFirewallException::InstallerFirewallException(std::string path) : path_(std::move(path)) {
+    try {
+        win::FwAuthorizedApplications().RemoveNamed(kName);
+    } catch (...) {
+    }
+    AddFirewallException(kName, path_);
+}
+
+InstallerFirewallException::~InstallerFirewallException() {
+    try {
+        win::FwAuthorizedApplications().Remove(path_);
+    } catch (...) {
     }
 }
 

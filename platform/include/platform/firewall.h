@@ -38,6 +38,11 @@ public:
     // (on Windows: the first failing step of creating the objects, setting the entry's
     // properties, reaching the collection and adding to it).
     HRESULT Add(const FwAuthorizedApplication& application);
+    // Removes the entry of the program (a full path); S_OK also when it has none.
+    HRESULT Remove(const std::string& processImageFileName);
+    // Removes every entry of that name, whatever program it names (entries of earlier runs
+    // whose programs lived in folders that are gone); S_OK also when there is none.
+    HRESULT RemoveNamed(const std::string& name);
 #ifndef _WIN32
     // The stand-in's list as stored.
     std::vector<FwAuthorizedApplication> Items() const;

@@ -6,6 +6,7 @@
 #include "platform/firewall.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/gbk.h"
 #include "system_calls.h"
@@ -101,6 +102,79 @@ private:
     return PutProperty(object, name, &value);
 }
 
+// The current profile's AuthorizedApplications collection.
+::HRESULT CurrentList(Object* list) {
+    Object manager, policy, profile;
+    ::HRESULT hr = g_factory(u"HNetCfg.FwMgr", manager.outVoid());
+    if (SUCCEEDED(hr)) hr = GetObjectProperty(manager.get(), L"LocalPolicy", policy.out());
+    if (SUCCEEDED(hr)) hr = GetObjectProperty(policy.get(), L"CurrentProfile", profile.out());
+    if (SUCCEEDED(hr)) hr = GetObjectProperty(profile.get(), L"AuthorizedApplications", list->out());
+    return hr;
+}
+
+// INetFwAuthorizedApplications::Remove: the entry of the program goes; a program without an
+// entry is no error.
+::HRESULT RemoveFromList(::IDispatch* list, const std::string& processImageFileName) {
+    const std::u16string text = text::GbkToUtf16(processImageFileName);
+    ::VARIANT argument;
+    ::VariantInit(&argument);
+    argument.vt = VT_BSTR;
+    argument.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
+    if (argument.bstrVal == nullptr) return E_OUTOFMEMORY;
+    ::DISPPARAMS params = {&argument, nullptr, 1, 0};
+    const ::HRESULT hr = Invoke(list, L"Remove", DISPATCH_METHOD, &params, nullptr);
+    ::VariantClear(&argument);
+    return hr;
+}
+
+::HRESULT GetText(::IDispatch* object, const wchar_t* name, std::string* gbk) {
+    ::DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ::VARIANT result;
+    ::VariantInit(&result);
+    ::HRESULT hr = Invoke(object, name, DISPATCH_PROPERTYGET, &none, &result);
+    if (FAILED(hr)) return hr;
+    if (result.vt != VT_BSTR) {
+        ::VariantClear(&result);
+        return E_NOINTERFACE;
+    }
+    const auto* chars = reinterpret_cast<const char16_t*>(result.bstrVal);
+    *gbk = text::Utf16ToGbk(std::u16string(chars, chars ? ::SysStringLen(result.bstrVal) : 0));
+    ::VariantClear(&result);
+    return S_OK;
+}
+
+// The programs of the collection's entries that carry the name, through the collection's
+// enumerator (get__NewEnum, DISPID_NEWENUM: an IEnumVARIANT of the entries). Wine's firewall
+// objects give no enumerator (E_NOTIMPL); then nothing is found by name.
+::HRESULT ProgramsNamed(::IDispatch* list, const std::string& name, std::vector<std::string>* programs) {
+    ::DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ::VARIANT result;
+    ::VariantInit(&result);
+    ::HRESULT hr = list->Invoke(DISPID_NEWENUM, IID_NULL, kUserLocale, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none,
+                                &result, nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    ::IEnumVARIANT* entries = nullptr;
+    if ((result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH) && result.punkVal != nullptr)
+        hr = result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&entries));
+    else
+        hr = E_NOINTERFACE;
+    ::VariantClear(&result);
+    if (FAILED(hr)) return hr;
+    ::VARIANT item;
+    ::VariantInit(&item);
+    ::ULONG fetched = 0;
+    while (entries->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+        std::string entryName, program;
+        if (item.vt == VT_DISPATCH && item.pdispVal != nullptr &&
+            SUCCEEDED(GetText(item.pdispVal, L"Name", &entryName)) && entryName == name &&
+            SUCCEEDED(GetText(item.pdispVal, L"ProcessImageFileName", &program)))
+            programs->push_back(program);
+        ::VariantClear(&item);
+    }
+    entries->Release();
+    return S_OK;
+}
+
 ::HRESULT AddToCurrentProfile(const FwAuthorizedApplication& application) {
     Object manager, entry, policy, profile, list;
     ::HRESULT hr = g_factory(u"HNetCfg.FwMgr", manager.outVoid());
@@ -130,6 +204,31 @@ AutomationObjectFactory SetAutomationObjectFactory(AutomationObjectFactory facto
     AutomationObjectFactory previous = g_factory;
     g_factory = factory != nullptr ? factory : CreateByProgId;
     return previous;
+}
+
+HRESULT FwAuthorizedApplications::Remove(const std::string& processImageFileName) {
+    const ::HRESULT init = ::OleInitialize(nullptr);
+    Object list;
+    ::HRESULT hr = CurrentList(&list);
+    if (SUCCEEDED(hr)) hr = RemoveFromList(list.get(), processImageFileName);
+    if (SUCCEEDED(init)) ::OleUninitialize();
+    return static_cast<HRESULT>(hr);
+}
+
+HRESULT FwAuthorizedApplications::RemoveNamed(const std::string& name) {
+    // The programs are collected first: removing while the enumerator walks the collection
+    // would change what it walks.
+    const ::HRESULT init = ::OleInitialize(nullptr);
+    Object list;
+    std::vector<std::string> programs;
+    ::HRESULT hr = CurrentList(&list);
+    if (SUCCEEDED(hr)) hr = ProgramsNamed(list.get(), name, &programs);
+    for (const std::string& program : programs) {
+        const ::HRESULT removed = RemoveFromList(list.get(), program);
+        if (FAILED(removed)) hr = removed;
+    }
+    if (SUCCEEDED(init)) ::OleUninitialize();
+    return static_cast<HRESULT>(hr);
 }
 
 HRESULT FwAuthorizedApplications::Add(const FwAuthorizedApplication& application) {

@@ -28,6 +28,22 @@ void CreateStartMenuShortcuts(const InstallContext& context);
 // Adds a firewall exception for a program (".exe", ".com" or ".icd" only); never raises.
 void AddFirewallException(const std::string& name, const std::string& path);
 
+// The running installer's own firewall exception, for as long as the run lasts. Each run starts
+// from a new unpack folder, so the entries of earlier runs name programs that are gone: they are
+// replaced (every entry of the name goes first), and the run's own goes when the run ends,
+// whatever the outcome. Never raises.
+class InstallerFirewallException {
+public:
+    static constexpr const char* kName = "VelmoraKanvio离线安装临时程序";
+    explicit InstallerFirewallException(std::string path);
+    ~InstallerFirewallException();
+    InstallerFirewallException(const InstallerFirewallException&) = delete;
+    InstallerFirewallException& operator=(const InstallerFirewallException&) = delete;
+
+private:
+    std::string path_;
+};
+
 // The seven firewall exceptions, then the twelve registry values, in their fixed order. The
 // first failed registry write raises InstallError and ends it. After them the uninstall entry's
 // InstallLocation and EstimatedSize (KiB), whose failure raises nothing.
