@@ -2,7 +2,8 @@
 // that writes the carried installer and package into the unpack folder and starts the
 // installer with the launcher's own arguments. The launcher ends once the installer has ended
 // and its unpack folder is removed; started with a silent switch it ends with the installer's
-// exit code. Without switches any failure ends it silently, with exit code 1.
+// exit code. A failure to unpack or start the installer ends it with exit code 1, told as
+// launcher/failure_report.h says.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "launcher/failure_message.h"
+#include "launcher/failure_report.h"
 #include "launcher/launch_sequence.h"
 #include "launcher/wait_form.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/security.h"
 #include "platform/win_types.h"
 
@@ -48,9 +52,12 @@ int main(int argc, char** argv) {
     const bool ran = n > 0 && n < sizeof ownPath && launcher::RunLaunchSequence(ownPath, nullptr, view, &start);
     if (!ran) {
         view.Close();
-        // A failure shows nothing, but the exit code tells whoever started the launcher; the
-        // deployment tool that waits also gets the reason.
-        if (start.wait) std::fputs("Pellago: the installer could not be unpacked or started\n", stderr);
+        const std::string reason = start.failure.empty() ? "安装程序无法启动。" : start.failure;
+        std::fprintf(stderr, "Pellago: the installer could not be unpacked or started: %s\n",
+                     win::text::GbkToUtf8(reason).c_str());
+        const std::string logFile = launcher::LogFileOf(start.arguments);
+        if (!logFile.empty()) launcher::AppendToLog(logFile, reason, 1);
+        if (launcher::MayShowMessages(start.arguments)) launcher::ShowStartupFailure(reason);
         return 1;
     }
     const int code = launcher::LauncherExitCode(start.exitCode, start.recorded);

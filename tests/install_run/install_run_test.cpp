@@ -339,3 +339,19 @@ TEST_F(InstallRunTest, TooLittleFreeSpaceEndsTheRunBeforeAnyChange) {
     EXPECT_TRUE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
     EXPECT_EQ(Applied(), (std::vector<std::string>{"1", "2"}));
 }
+
+// A new installation folder that the run made and then left empty (too little space) goes again,
+// with the folder above it that the run made too; a folder that was there stays.
+TEST_F(InstallRunTest, FoldersARefusedRunMadeGoAgain) {
+    machine.AddFixedDrive('D', 4096);
+    machine.WriteFile("D:\\Apps\\keep.txt", "mine");
+    for (const char* folder : {"D:\\Clinic\\Kanvio\\", "D:\\Apps\\Kanvio\\"}) {
+        SCOPED_TRACE(folder);
+        pathBox = folder;
+        InstallRun run(context, ui, window, MakePackage());
+        EXPECT_EQ(run.Run(), InstallOutcome::NotEnoughSpace);
+    }
+    EXPECT_FALSE(win::DirectoryExists("D:\\Clinic"));
+    EXPECT_FALSE(win::DirectoryExists("D:\\Apps\\Kanvio"));
+    EXPECT_EQ(win::ReadFileBytes("D:\\Apps\\keep.txt"), "mine");
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "program_run.h"
 #include "support/resource_fixtures.h"
 #include "support/temp_machine.h"
@@ -90,14 +91,14 @@ protected:
     }
 
     int RunLauncher(std::map<std::string, std::string> env = {}, const std::string& readOnlyFolder = "",
-                    const std::vector<std::string>& arguments = {}) {
+                    const std::vector<std::string>& arguments = {}, const std::string& errFile = "") {
         env.emplace("KANVIO_MACHINE_ROOT", machine_.root());
         env.emplace("KANVIO_RUN_RECORD", record_);
         env.emplace("TMP", "");
         env.emplace("TEMP", "");
         std::vector<std::string> argv = {launcher_};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return RunProgram(argv, env, readOnlyFolder);
+        return RunProgram(argv, env, readOnlyFolder, errFile);
     }
 
     // The lines the started installer recorded (the launcher has waited for it).
@@ -163,12 +164,33 @@ INSTANTIATE_TEST_SUITE_P(Modes, LauncherModeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Server mode 1 with the resources a launcher normally carries: "login" is missing, so the
-// installer is not started, nothing is said, and what was written goes with the folder.
-TEST_F(LauncherTest, ServerModeWithoutItsFilesEndsSilentlyWithoutStartingTheInstaller) {
+// installer is not started, the launcher says it is damaged, and what was written goes with the
+// folder. (Message boxes are suppressed here: the reason goes to standard error.)
+TEST_F(LauncherTest, ServerModeWithoutItsFilesEndsWithoutStartingTheInstaller) {
     MakeLauncher("1");
-    EXPECT_EQ(RunLauncher(), 1);  // silent, but the exit code tells the failure
+    EXPECT_EQ(RunLauncher({}, "", {"/SUPPRESSMSGBOXES"}, work_.path() + "/stderr.txt"), 1);
+    EXPECT_NE(win::text::Utf8ToGbk(ReadHostFile(work_.path() + "/stderr.txt")).find("安装程序已损坏"), std::string::npos);
     EXPECT_TRUE(InstallerRuns().empty());
     EXPECT_TRUE(Entries(machine_.Host(kTempDir)).empty());
+}
+
+// A temporary folder on a drive without room for what the launcher carries: nothing is written,
+// the installer is not started, and a silent run's log and standard error say why and what to do.
+TEST_F(LauncherTest, ATemporaryDriveWithoutRoomIsToldBeforeAnythingIsWritten) {
+    MakeLauncher();
+    machine_.AddFixedDrive('C', 1 << 20);
+    fs::create_directories(machine_.Host("C:\\Logs"));
+    machine_.WriteFile("C:\\Logs\\setup.log", "\xEF\xBB\xBF" "earlier run\r\n");
+    EXPECT_EQ(RunLauncher({}, "", {"/VERYSILENT", "/LOG=C:\\Logs\\setup.log"}, work_.path() + "/stderr.txt"), 1);
+    EXPECT_TRUE(InstallerRuns().empty());
+    EXPECT_TRUE(Entries(machine_.Host(kTempDir)).empty());
+    const std::string raw = ReadHostFile(machine_.Host("C:\\Logs\\setup.log"));
+    EXPECT_EQ(raw.rfind("\xEF\xBB\xBF" "earlier run\r\n", 0), 0u) << raw;  // appended after what was there
+    const std::string log = win::text::Utf8ToGbk(raw.substr(3));
+    EXPECT_NE(log.find("Pellago: 临时文件夹所在的磁盘空间不足"), std::string::npos) << log;
+    EXPECT_NE(log.find("请清理该磁盘后重新运行安装程序"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit code: 1\r\n"), std::string::npos) << log;
+    EXPECT_NE(win::text::Utf8ToGbk(ReadHostFile(work_.path() + "/stderr.txt")).find("磁盘空间不足"), std::string::npos);
 }
 
 // Someone made "ComPressFile" beforehand and planted a read-only installer in it: the launcher

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/folder_tree.h"
 #include "dbservice/db_provisioning.h"
@@ -63,6 +65,32 @@ private:
     InstallWindow& window_;
 };
 
+// The folders that a run creates for its installation folder (it and the missing folders above
+// it): when the run ends before anything was put into them (too little space, a failed backup),
+// they go again, so that a refused run leaves no trace. Only empty folders are removed.
+class CreatedFolders {
+public:
+    explicit CreatedFolders(const std::string& installDir) {
+        std::string folder = installDir;
+        while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+        while (folder.size() > 3 && !win::DirectoryExists(folder)) {
+            missing_.push_back(folder);
+            folder = win::paths::ParentOf(folder);
+        }
+    }
+    ~CreatedFolders() {
+        for (const std::string& folder : missing_) {
+            if (!win::DirectoryExists(folder) || !IsFolderEmpty(folder + "\\")) return;
+            win::RemoveDirectoryA(folder.c_str());
+        }
+    }
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+
+private:
+    std::vector<std::string> missing_;  // the deepest first
+};
+
 }  // namespace
 
 std::string DefaultPackageFile() { return win::paths::ParentOf(RunningInstallerPath()) + "\\inst.dll"; }
@@ -109,6 +137,7 @@ InstallOutcome InstallRun::Run() {
     }
 
     // Preparation: the target folder and the old installation.
+    const CreatedFolders createdFolders(installDir);
     context_.FCleanTarget = true;
     if (!previous.CheckTargetFolder()) {
         window_.ShowSetDirPage();

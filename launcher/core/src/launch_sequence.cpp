@@ -1,5 +1,6 @@
 #include "launcher/launch_sequence.h"
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "common/exit_record.h"
 #include "common/folder_tree.h"
 #include "launcher/temp_dir.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/handles.h"
@@ -38,14 +40,47 @@ const CarriedFile kServerFiles[] = {
     {"velmysql", "dll", "velmysql.dll"},
 };
 
+// A failed start-up, in words for the user (GBK): what failed and what to do.
+class StartupFailure : public std::runtime_error {
+public:
+    explicit StartupFailure(const std::string& text) : std::runtime_error(text) {}
+};
+
+const char kDamagedLauncher[] = "安装程序已损坏，其携带的安装文件不完整。\r\n请重新下载安装程序。";
+
+// Room on the temporary folder's drive beyond what is written: the installer's own temporary
+// files and the file system's overhead.
+constexpr std::uint64_t kSpaceMargin = std::uint64_t{32} << 20;
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// The files are written only where they fit: a drive that fills half-way through the package
+// would fail with a less clear error and leave the user guessing.
+void CheckSpaceFor(win::HMODULE resources, const std::vector<CarriedFile>& files) {
+    std::uint64_t needed = kSpaceMargin;
+    for (const CarriedFile& file : files) {
+        win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
+        if (resource == nullptr) throw StartupFailure(kDamagedLauncher);
+        needed += win::SizeofResource(resources, resource);
+    }
+    win::ULARGE_INTEGER available{};
+    // A drive whose free space cannot be read is left to the writing, which says what failed.
+    if (!win::GetDiskFreeSpaceExA(UnpackDir.c_str(), &available, nullptr, nullptr)) return;
+    if (available.QuadPart < needed)
+        throw StartupFailure("临时文件夹所在的磁盘空间不足，无法解压安装文件：\r\n" + UnpackDir + "\r\n需要 " +
+                             Megabytes(needed) + "，可用 " + Megabytes(available.QuadPart) +
+                             "。\r\n请清理该磁盘后重新运行安装程序。");
+}
+
 // Writes a carried resource unchanged into the unpack folder, streamed (the package is far too
 // large to be held in memory).
 void WriteCarriedFile(win::HMODULE resources, const CarriedFile& file) {
     win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
-    if (resource == nullptr) throw std::runtime_error(std::string("missing resource ") + file.name);
+    if (resource == nullptr) throw StartupFailure(kDamagedLauncher);
     const std::string target = UnpackDir + "\\" + file.fileName;
     if (!win::CopyResourceToFile(resources, resource, target.c_str()))
-        throw std::runtime_error("cannot write " + target);
+        throw StartupFailure("无法将安装文件写入临时文件夹（错误 " + std::to_string(win::GetLastError()) + "）：\r\n" +
+                             target + "\r\n请检查该磁盘的空间和权限后重新运行安装程序。");
 }
 
 // What was written is what the launcher carries, byte for byte, right before the installer
@@ -54,7 +89,8 @@ void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file) {
     const std::string target = UnpackDir + "\\" + file.fileName;
     win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
     if (resource == nullptr || !win::ResourceMatchesFile(resources, resource, target.c_str()))
-        throw std::runtime_error(target + " is not the file the launcher carries");
+        throw StartupFailure("解压的安装文件与安装程序携带的不一致：\r\n" + target +
+                             "\r\n请重新运行安装程序；若问题仍然存在，请重新下载安装程序。");
 }
 
 // The installer's full path in quotation marks, followed by the arguments handed on. A Windows
@@ -72,7 +108,7 @@ win::HANDLE StartInstaller(const std::string& installerPath, const InstallerStar
     win::PROCESS_INFORMATION process{};
     if (!win::CreateProcessA(installerPath.c_str(), commandLine.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
                              &process))
-        throw std::runtime_error("cannot start " + installerPath);
+        throw StartupFailure("无法启动安装程序（错误 " + std::to_string(win::GetLastError()) + "）：\r\n" + installerPath);
     win::CloseHandle(process.hThread);
     return process.hProcess;
 }
@@ -82,6 +118,15 @@ std::string UpperSwitchName(const std::string& argument) {
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return name;
+}
+
+// The end of a failed start-up: the launcher takes what it wrote with it.
+bool Failed(const std::string& reason, WaitView& view, InstallerStart* start) {
+    if (start != nullptr) start->failure = reason;
+    win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
+    if (!UnpackDir.empty()) common::DeleteFolderTree(UnpackDir, true);
+    view.Close();
+    return false;
 }
 
 }  // namespace
@@ -137,7 +182,13 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
     UnpackDir.clear();
     try {
         common::ReadVersionInfo(ownPath, VersionStrings, settings::kLauncherCopyright);
-        UnpackDir = CreateUnpackDir(GetTempDir());
+        const std::string tempDir = GetTempDir();
+        try {
+            UnpackDir = CreateUnpackDir(tempDir);
+        } catch (const std::exception&) {
+            throw StartupFailure("无法在临时文件夹中创建解压文件夹：\r\n" + tempDir +
+                                 "\r\n请检查该文件夹的权限和磁盘空间后重新运行安装程序。");
+        }
         // The settings file goes into the private folder: the launcher's own folder may be a
         // share or a read-only medium, and one that others can write must not be read from.
         InstIniPath = common::InstIniPathFor(UnpackDir + "\\" + kInstaller.fileName);
@@ -148,6 +199,7 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         view.ShowBusyCursor();
         std::vector<CarriedFile> files = {kPackage, kInstaller};
         if (serverMode == 1) files.insert(files.end(), std::begin(kServerFiles), std::end(kServerFiles));
+        CheckSpaceFor(resources, files);
         for (const CarriedFile& file : files) WriteCarriedFile(resources, file);
         if (beforeStart) beforeStart();
         for (const CarriedFile& file : files) CheckCarriedFile(resources, file);
@@ -172,12 +224,12 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
             start->recorded = recordedCode == exitCode;
         }
         return ended;
+    } catch (const StartupFailure& failure) {
+        return Failed(failure.what(), view, start);
+    } catch (const std::exception& error) {
+        return Failed(std::string("安装程序无法启动：") + error.what(), view, start);
     } catch (...) {
-        // No message: the launcher just ends, and takes what it wrote with it.
-        win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
-        if (!UnpackDir.empty()) common::DeleteFolderTree(UnpackDir, true);
-        view.Close();
-        return false;
+        return Failed("安装程序无法启动。", view, start);
     }
 }
 

@@ -38,6 +38,7 @@ struct InstallerStart {
     bool wait = false;                   // the installer's exit code becomes the launcher's
     win::DWORD exitCode = 0;             // the installer's, once it has ended
     bool recorded = false;               // the installer recorded exitCode as its own (exit_record.h)
+    std::string failure;                 // why the start-up failed, for the user (GBK): what and what to do
 };
 
 // True when one of the arguments is /SILENT, /VERYSILENT, /? or /HELP (without regard to case).
@@ -58,10 +59,11 @@ std::string QuoteArgument(const std::string& argument);
 // mode 1 also "login", "about", "velmysql" of type "dll"), each is compared with its resource,
 // Brennic.exe is started with `start`'s arguments (none without `start`), with the folder's exit
 // record named in its environment, and waited for, and the folder is removed. True once the
-// installer has ended, its exit code and whether it recorded that code in `start`. Any
-// failure ends the sequence silently: the window is closed, the cursor stays as it is, the
-// unpack folder is removed with what was written, the installer is not started and the result
-// is false. `beforeStart` runs between the writing and the comparison (tests change a file there).
+// installer has ended, its exit code and whether it recorded that code in `start`. Before the
+// files are written, the temporary folder's drive must have room for them and a margin. Any
+// failure ends the sequence: the window is closed, the cursor stays as it is, the unpack folder
+// is removed with what was written, the installer is not started, the reason goes into
+// `start->failure` and the result is false (the program entry tells the user). `beforeStart` runs between the writing and the comparison (tests change a file there).
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view,
                        InstallerStart* start = nullptr, const std::function<void()>& beforeStart = {});
 

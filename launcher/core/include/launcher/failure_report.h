@@ -1,0 +1,24 @@
+// How the launcher tells a failed start-up (it could not unpack or start the installer). A user
+// at the screen gets a message box; a deployment tool that started it silently gets the exit
+// code, the reason on standard error and, when the command line names an installer log
+// (/LOG="file"), the reason in that log, which the installer never got to write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// Whether the command line allows a message box: not with /SILENT, /VERYSILENT or
+// /SUPPRESSMSGBOXES (without regard to case).
+bool MayShowMessages(const std::vector<std::string>& arguments);
+
+// The /LOG file of the command line, if any (GBK, as given).
+std::string LogFileOf(const std::vector<std::string>& arguments);
+
+// Appends the reason (GBK) to the log file as time-stamped lines in the installer's log format
+// (UTF-8 with a byte order mark, CR LF), followed by the exit code line. False when the file
+// cannot be written.
+bool AppendToLog(const std::string& logFile, const std::string& reason, int exitCode);
+
+}  // namespace launcher

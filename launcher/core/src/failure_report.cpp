@@ -1,0 +1,65 @@
+#include "launcher/failure_report.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "launcher/launch_sequence.h"
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "platform/handles.h"
+
+namespace launcher {
+
+namespace {
+
+std::string Stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+bool MayShowMessages(const std::vector<std::string>& arguments) {
+    for (const char* name : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES"})
+        if (HasSwitch(arguments, name)) return false;
+    return true;
+}
+
+std::string LogFileOf(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument.size() > 5 && HasSwitch({argument.substr(0, 4)}, "/LOG") && argument[4] == '=')
+            return argument.substr(5);
+    }
+    return "";
+}
+
+bool AppendToLog(const std::string& logFile, const std::string& reason, int exitCode) {
+    win::HANDLE file = win::CreateFileA(logFile.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
+                                        win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win::INVALID_HANDLE_VALUE) return false;
+    std::int64_t end = 0;
+    std::string text;
+    if (!win::SetFilePointerEx(file, 0, &end, win::FILE_END)) {
+        win::CloseHandle(file);
+        return false;
+    }
+    if (end == 0) text = "\xEF\xBB\xBF";
+    // One line per line of the reason, as the installer's log keeps one line per entry.
+    std::string rest = reason;
+    for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos; rest.erase(0, at + 2))
+        text += Stamp() + " Pellago: " + win::text::GbkToUtf8(rest.substr(0, at)) + "\r\n";
+    text += Stamp() + " Pellago: " + win::text::GbkToUtf8(rest) + "\r\n";
+    text += Stamp() + " Exit code: " + std::to_string(exitCode) + "\r\n";
+    win::DWORD written = 0;
+    const bool ok = win::WriteFile(file, text.data(), static_cast<win::DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    win::CloseHandle(file);
+    return ok;
+}
+
+}  // namespace launcher
