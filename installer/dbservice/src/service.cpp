@@ -27,8 +27,9 @@ public:
     // valid while the service runs, pauses or continues, and as possibly not valid while it is
     // start or stop pending; either way the process that reports these states is the service's
     // own until it ends. A process that several services share outlives each of them: not taken.
-    // Windows lets an administrator open a LocalSystem service's process for SYNCHRONIZE; where
-    // it cannot be opened (it has ended already, or no right to it), there is nothing to wait on.
+    // Windows checks SYNCHRONIZE against the process's security descriptor (Wine checks no
+    // rights); where the process cannot be opened (it has ended, or the right is not granted)
+    // there is nothing to wait on, and the STOPPED state alone counts.
     void Track(const win::SERVICE_STATUS_PROCESS& status) {
         if (handle_ != nullptr || status.dwProcessId == 0) return;
         if ((status.dwServiceType & win::SERVICE_WIN32_SHARE_PROCESS) != 0) return;
