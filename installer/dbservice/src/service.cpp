@@ -68,6 +68,10 @@ bool WaitForState(win::SC_HANDLE service, win::DWORD target, ServiceWaitLimits l
             if (process == nullptr || process->Ended()) return true;
             if (elapsed >= limits.bound) return false;
         } else {
+            // Windows refuses a stop while the service is start pending with
+            // ERROR_SERVICE_CANNOT_ACCEPT_CTRL, Wine with ERROR_INVALID_SERVICE_CONTROL (the service
+            // accepts no controls yet): whatever the refusal said, the request goes again once the
+            // service runs, where a service that never takes a stop refuses it again harmlessly.
             if (known && !stopDelivered &&
                 (status.dwCurrentState == win::SERVICE_RUNNING || status.dwCurrentState == win::SERVICE_PAUSED)) {
                 win::SERVICE_STATUS ignored{};

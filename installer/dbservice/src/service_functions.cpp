@@ -12,14 +12,16 @@
 
 namespace installer {
 
-bool StartDbService(const ServiceWaitObserver& whileWaiting) {
+bool StartServiceByName(const std::string& ServiceName, const ServiceWaitObserver& whileWaiting) {
     try {
         auto service = std::make_unique<TService>();
-        return service->ServiceAction(DbServiceName, 1, whileWaiting);
+        return service->ServiceAction(ServiceName, 1, whileWaiting);
     } catch (...) {
         return false;
     }
 }
+
+bool StartDbService(const ServiceWaitObserver& whileWaiting) { return StartServiceByName(DbServiceName, whileWaiting); }
 
 bool StopServiceByName(const std::string& ServiceName) {
     try {

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "dbservice/service.h"
 #include "dbservice/service_functions.h"
 #include "file_sweep.h"
 #include "folder_guard.h"
@@ -39,7 +38,7 @@ private:
         for (auto it = stopped_.rbegin(); it != stopped_.rend(); ++it) {
             ui_.ShowStatus("正在重新启动" + it->second + "...");
             ui_.ProcessMessages();
-            TService().ServiceAction(it->first, 1, StatusWhileWaiting(ui_, "正在等待" + it->second + "启动，请稍等 ..."));
+            StartServiceByName(it->first, StatusWhileWaiting(ui_, "正在等待" + it->second + "启动，请稍等 ..."));
         }
     }
 

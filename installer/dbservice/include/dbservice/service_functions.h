@@ -9,8 +9,10 @@
 
 namespace installer {
 
-// Starts the database service (DbServiceName); true when it was seen running within the wait
-// (service_wait.h). whileWaiting is called before each pause of the wait.
+// Starts a service; true when it was seen running within the wait (service_wait.h).
+// whileWaiting is called before each pause of the wait.
+bool StartServiceByName(const std::string& ServiceName, const ServiceWaitObserver& whileWaiting = {});
+// StartServiceByName for the database service (DbServiceName).
 bool StartDbService(const ServiceWaitObserver& whileWaiting = {});
 // Stops a service; true when it was seen stopped, and its process ended, within the wait (false
 // for a missing one).
