@@ -61,9 +61,9 @@ public:
     bool WriteDbConfig();
     // Writes VelmoraMySQL\startmysql.bat (install the service, start it) and runs it to its
     // end; true when the service then runs, or once it runs while it still starts and reports
-    // progress (service_wait.h). False without running anything when the service is
-    // not running while another program listens on the port of my.ini: that program's server
-    // would take the installer's connection.
+    // progress (service_wait.h). False without running anything when the service is not
+    // running while another program listens on the port of my.ini: that program's server would
+    // take the installer's connection.
     bool InstallDbServiceByScript(const std::string& ServiceName);
     // Chooses a port, writes the INI files and registers the service directly.
     bool CreateDbService();

@@ -17,6 +17,8 @@ bool StartDbService(const ServiceWaitObserver& whileWaiting = {});
 // Stops a service; true when it was seen stopped, and its process ended, within the wait (false
 // for a missing one).
 bool StopServiceByName(const std::string& ServiceName);
+// Removes a service; true when it was deleted or does not exist.
+bool RemoveServiceByName(const std::string& ServiceName);
 
 // What the stop of a service came to.
 enum class StopOutcome {
@@ -38,8 +40,6 @@ bool WaitForServiceStart(const std::string& ServiceName, const ServiceWaitObserv
 // An observer for the waits above that keeps the window answering (one pump per look) and,
 // once a wait has lasted longer than a usual start or stop, shows `text` on the status line.
 ServiceWaitObserver StatusWhileWaiting(UserInterface& ui, std::string text);
-// Removes a service; true when it was deleted or does not exist.
-bool RemoveServiceByName(const std::string& ServiceName);
 
 // The state of a service as text: "停止", "即将启动", "即将停止", "运行", "重启动", "即将停顿",
 // "停顿", "Unknown Status"; or "管理服务不能正常运行", "无法找到(<name>)服务", "无法查询服务状态".
