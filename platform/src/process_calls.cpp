@@ -1,4 +1,4 @@
-// CreateProcessA, waiting and exit codes, WinExec, ShellExecuteA, Sleep.
+// CreateProcessA, waiting and exit codes, WinExec, ShellExecuteA, Sleep, the tick count.
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -229,6 +229,11 @@ void Sleep(DWORD milliseconds) {
         for (;;) ::pause();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+ULONGLONG GetTickCount64() {
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace win

@@ -297,11 +297,27 @@ BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
     return TRUE;
 }
 
-DWORD ServiceProcessId(SC_HANDLE service) {
+BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buffer, DWORD bufferSize,
+                          DWORD* bytesNeeded) {
     ScObject* s = Service(service);
-    if (s == nullptr) return 0;
+    if (s == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    if (infoLevel != SC_STATUS_PROCESS_INFO) return Fail(ERROR_INVALID_LEVEL);
+    if (bytesNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (buffer == nullptr || bufferSize < sizeof(SERVICE_STATUS_PROCESS)) {
+        *bytesNeeded = sizeof(SERVICE_STATUS_PROCESS);
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
     ServiceState state = CurrentServiceState(s->name);
-    return state.pid != 0 ? static_cast<DWORD>(state.pid) : 0;
+    SERVICE_STATUS status = StatusOf(s->name, state);
+    SERVICE_STATUS_PROCESS process{status.dwServiceType, status.dwCurrentState,     status.dwControlsAccepted,
+                                   status.dwWin32ExitCode, status.dwServiceSpecificExitCode, status.dwCheckPoint,
+                                   status.dwWaitHint,     0,                              0};
+    // A program that has reported SERVICE_STOPPED may still be ending: as on Windows, a stopped
+    // service has no process id.
+    if (status.dwCurrentState != SERVICE_STOPPED) process.dwProcessId = static_cast<DWORD>(state.pid);
+    std::memcpy(buffer, &process, sizeof process);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {

@@ -86,7 +86,11 @@ TEST(DbServiceEndToEndTest, TheBatchFileInstallsAndStartsTheServerOnTheChosenPor
 
     win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_CONNECT);
     win::SC_HANDLE service = win::OpenServiceA(manager, "Kanvio", win::SERVICE_QUERY_STATUS);
-    pid_t servicePid = static_cast<pid_t>(win::ServiceProcessId(service));
+    win::SERVICE_STATUS_PROCESS status{};
+    win::DWORD needed = 0;
+    EXPECT_TRUE(win::QueryServiceStatusEx(service, win::SC_STATUS_PROCESS_INFO, reinterpret_cast<win::BYTE*>(&status),
+                                          sizeof status, &needed));
+    pid_t servicePid = static_cast<pid_t>(status.dwProcessId);
     win::CloseServiceHandle(service);
     win::CloseServiceHandle(manager);
     std::ifstream pidFile(machine.Host("D:\\Kanvio\\VelmoraMySQL\\run\\mysqld.pid"));

@@ -59,16 +59,20 @@ protected:
         ShortCompanyName.clear();
         context.FCleanTarget = true;
         context.PathBoxText = [] { return std::string("C:\\Kanvio"); };
+        // Each pause lasts its time on the poll clock, and 5 ms for real.
         previous = SetPollSleep([this](win::DWORD ms) {
             sleeps.push_back(ms);
+            now += ms;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
+        previousClock = SetPollClock([this] { return now; });
         // What the host runs must not move the chosen ports: the listeners are the test's.
         previousProbe = SetPortProbe([this](int port) { return listening.count(port) != 0; });
     }
     void TearDown() override {
         SetPortProbe(previousProbe);
         SetPollSleep(previous);
+        SetPollClock(previousClock);
         EndMachineProcesses();
     }
 
@@ -87,6 +91,8 @@ protected:
     InstallContext context;
     RecordingUi ui;
     SleepFunction previous;
+    ClockFunction previousClock;
+    win::ULONGLONG now = 0;
     PortProbe previousProbe;
     std::set<int> listening;  // ports a program of the machine listens on
     std::vector<win::DWORD> sleeps;
@@ -268,8 +274,8 @@ TEST_F(ProvisioningTest, RegisterAndStartDbServiceReportsEachOutcome) {
     EXPECT_EQ(setup.RegisterAndStartDbService(), 2);
     EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"注册数据库服务成功，正在启动服务...",
                                                           "启动数据库服务失败，请稍后重启再试..."}));
-    EXPECT_EQ(sleeps.size(), 16u);  // 15 polls and the pause after the text
-    EXPECT_EQ(sleeps.back(), 1000u);
+    // A service that is stopped will not start by itself: no polls, only the pause after the text.
+    EXPECT_EQ(sleeps, std::vector<win::DWORD>{1000});
 
     RemoveServiceByName("Kanvio");
     InstallBuiltProgram(machine, "tools/testservice/testservice", kServer);

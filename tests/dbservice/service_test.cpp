@@ -1,5 +1,6 @@
 // TService and the service functions against the machine's service control manager, with a
-// real service program; the one-second polls go through a counting clock.
+// real service program; the one-second polls go through a counting clock on which each poll
+// lasts its second, while it lasts 20 ms for real (the service program's own times are real).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "dbservice/service.h"
 #include "dbservice/service_functions.h"
 #include "installer/install_context.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "support/machine_programs.h"
@@ -30,12 +32,34 @@ protected:
         // Polls sleep a little for real, so a service has time to change, and are counted.
         previous = SetPollSleep([this](win::DWORD ms) {
             sleeps.push_back(ms);
+            now += ms;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         });
+        previousClock = SetPollClock([this] { return now; });
     }
     void TearDown() override {
         SetPollSleep(previous);
+        SetPollClock(previousClock);
         EndMachineProcesses();
+    }
+
+    win::DWORD ProcessId(const std::string& name) {
+        win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_CONNECT);
+        win::SC_HANDLE service = win::OpenServiceA(manager, name.c_str(), win::SERVICE_QUERY_STATUS);
+        win::SERVICE_STATUS_PROCESS status{};
+        win::DWORD needed = 0;
+        win::QueryServiceStatusEx(service, win::SC_STATUS_PROCESS_INFO, reinterpret_cast<win::BYTE*>(&status),
+                                  sizeof status, &needed);
+        win::CloseServiceHandle(service);
+        win::CloseServiceHandle(manager);
+        return status.dwProcessId;
+    }
+
+    static std::string LastLine(const std::string& hostFile) {
+        std::ifstream in(hostFile);
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        return last;
     }
 
     void Register(const std::string& name, const std::string& arguments = "") {
@@ -62,6 +86,8 @@ protected:
 
     TempMachine machine;
     SleepFunction previous;
+    ClockFunction previousClock;
+    win::ULONGLONG now = 0;
     std::vector<win::DWORD> sleeps;
 };
 
@@ -87,6 +113,7 @@ TEST_F(ServiceTest, ActionsReachTheirTargetStates) {
     EXPECT_TRUE(StartDbService());
     EXPECT_TRUE(sleeps.empty());
     EXPECT_TRUE(StopServiceByName("TestSvc"));
+    EXPECT_EQ(StopService("TestSvc"), StopOutcome::WasStopped);
 }
 
 TEST_F(ServiceTest, AServiceThatStaysStartPendingGivesFalseAfterFifteenPolls) {
@@ -95,6 +122,55 @@ TEST_F(ServiceTest, AServiceThatStaysStartPendingGivesFalseAfterFifteenPolls) {
     EXPECT_FALSE(StartDbService());
     EXPECT_EQ(sleeps, std::vector<win::DWORD>(15, 1000));
     EXPECT_EQ(GetServiceStatusText("Slow"), "即将启动");
+}
+
+// A server that writes out its buffers before it stops: STOP_PENDING with a checkpoint every
+// 20 ms for 1.5 s (far more than fifteen polls of the clock), then 300 ms more of writing after
+// it has reported STOPPED. The stop is through only when its program has ended.
+TEST_F(ServiceTest, AStopIsSeenThroughUntilTheServiceProgramHasEnded) {
+    const std::string written = machine.root() + "/written.txt";
+    Register("Slow", "--stop-time=1500 --progress=20 --wait-hint=30000 --linger=300 --write=" + written);
+    ASSERT_TRUE(TService().ServiceAction("Slow", 1));
+    const win::DWORD pid = ProcessId("Slow");
+    ASSERT_NE(pid, 0u);
+    sleeps.clear();
+    EXPECT_EQ(StopService("Slow"), StopOutcome::Stopped);
+    EXPECT_GT(sleeps.size(), 15u);
+    EXPECT_EQ(LastLine(written), "closed");
+    EXPECT_EQ(win::OpenProcess(win::SYNCHRONIZE, win::FALSE, pid), nullptr);
+}
+
+TEST_F(ServiceTest, AStopThatNeverEndsIsGivenUpOnceTheServiceReportsNoProgress) {
+    Register("Stuck", "--stop-never");
+    ASSERT_TRUE(TService().ServiceAction("Stuck", 1));
+    sleeps.clear();
+    RecordingUi ui;
+    EXPECT_EQ(StopService("Stuck", StatusWhileWaiting(ui, "waiting")), StopOutcome::NotStopped);
+    EXPECT_EQ(sleeps, std::vector<win::DWORD>(15, 1000));
+    EXPECT_EQ(GetServiceStatusText("Stuck"), "即将停止");
+    EXPECT_EQ(ui.statusTexts, std::vector<std::string>{"waiting"});  // once the wait has lasted 5 s
+    EXPECT_EQ(ui.processMessages, 15);                                // the window answers at every pause
+}
+
+TEST_F(ServiceTest, AStartThatOutlastsTheFifteenPollsIsWaitedForWhileItReportsProgress) {
+    Register("SlowStart", "--start-delay=1000 --progress=20 --wait-hint=30000");
+    DbServiceName = "SlowStart";
+    EXPECT_TRUE(StartDbService());
+    EXPECT_GT(sleeps.size(), 15u);
+    EXPECT_EQ(GetServiceStatusText("SlowStart"), "运行");
+}
+
+// A service still starting cannot take a stop request; it gets it again once it runs.
+TEST_F(ServiceTest, AStopAskedWhileTheServiceStartsIsSentAgainOnceItRuns) {
+    Register("Starting", "--start-delay=300 --progress=20 --wait-hint=30000");
+    win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
+    win::SC_HANDLE service = win::OpenServiceA(manager, "Starting", win::SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(win::StartServiceA(service, 0, nullptr));
+    win::CloseServiceHandle(service);
+    win::CloseServiceHandle(manager);
+    ASSERT_EQ(GetServiceStatusText("Starting"), "即将启动");
+    EXPECT_EQ(StopService("Starting"), StopOutcome::Stopped);
+    EXPECT_EQ(GetServiceStatusText("Starting"), "停止");
 }
 
 TEST_F(ServiceTest, UnknownActionCodesSendNothing) {
@@ -110,6 +186,7 @@ TEST_F(ServiceTest, UnknownActionCodesSendNothing) {
 TEST_F(ServiceTest, MissingServicesAndExistingNames) {
     EXPECT_EQ(GetServiceStatusText("Nope"), "无法找到(Nope)服务");
     EXPECT_FALSE(StopServiceByName("Nope"));
+    EXPECT_EQ(StopService("Nope"), StopOutcome::NotInstalled);
     EXPECT_TRUE(RemoveServiceByName("Nope"));
     EXPECT_TRUE(sleeps.empty());
 

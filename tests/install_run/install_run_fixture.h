@@ -117,7 +117,11 @@ protected:
     void SetUp() override {
         port_ = testing_support::ClaimDbPortsBelowAFreeOne(machine);
         machine.AddFixedDrive('D');
-        previousSleep_ = installer::SetPollSleep([](win::DWORD) {});
+        // The pauses take no time; a poll lets 10 ms pass for real, since the waits for a
+        // service measure real time and need not spin while a real server starts or stops.
+        previousSleep_ = installer::SetPollSleep([](win::DWORD ms) {
+            if (ms >= 1000) usleep(10000);
+        });
         context.FAppName = "Kanvio";
         context.FPackName = "VelmoraKanvio";
         context.FFileVersion = "6.4.9.42907";

@@ -7,6 +7,7 @@
 
 #include "archive/zip_extract.h"
 #include "common/build_settings.h"
+#include "dbservice/service.h"
 #include "dbservice/service_functions.h"
 #include "install_run_fixture.h"
 #include "pipeline/previous_installation.h"
@@ -18,6 +19,18 @@ using namespace installer;
 using namespace install_run_test;
 
 namespace {
+
+// Every file below a host folder with its content.
+Tree FilesBelow(const std::string& hostFolder) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(hostFolder))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
 
 // Sessions on the server that have the product database open (the caller's own has none).
 int ProductDbSessions(int port) {
@@ -354,4 +367,54 @@ TEST_F(InstallRunTest, FoldersARefusedRunMadeGoAgain) {
     EXPECT_FALSE(win::DirectoryExists("D:\\Clinic"));
     EXPECT_FALSE(win::DirectoryExists("D:\\Apps\\Kanvio"));
     EXPECT_EQ(win::ReadFileBytes("D:\\Apps\\keep.txt"), "mine");
+}
+
+// An installation whose database server hangs in its stop, reporting no progress: the run ends
+// before the backup, with nothing backed up, extracted or deleted, and the server left alone.
+TEST_F(InstallRunTest, ADatabaseServerThatDoesNotStopIsNeitherBackedUpNorOverwritten) {
+    machine.WriteFile("D:\\Kanvio\\conf\\config.ini", "[Database]\r\n");
+    machine.WriteFile("D:\\Kanvio\\VelmoraMySQL\\data\\ibdata1", "pages");
+    machine.WriteFile("D:\\Kanvio\\VelmoraMySQL\\data\\Kanvio\\t.ibd", "table");
+    const std::string server = "D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe";
+    testing_support::InstallBuiltProgram(machine, "tools/testservice/testservice", server);
+    {
+        TService service;
+        TSvcInfo info;
+        info.ServiceName = info.DisplayName = "Kanvio";
+        info.BinaryPathName = "\"" + server + "\" --stop-never";
+        ASSERT_TRUE(service.SetServiceInfo(info));
+        ASSERT_TRUE(service.InstallService());
+    }
+    ASSERT_TRUE(TService().ServiceAction("Kanvio", 1));
+    machine.WriteFile("C:\\Setup\\inst.dll", "the package, never reached");
+    const Tree before = FilesBelow(machine.Host("D:\\"));
+    // The wait's fifteen seconds pass on the poll clock alone.
+    win::ULONGLONG now = 0;
+    installer::SetPollSleep([&now](win::DWORD ms) { now += ms; });
+    const installer::ClockFunction realClock = installer::SetPollClock([&now] { return now; });
+
+    ui.QueueConfirm(true);  // continue in the folder
+    ui.QueueYesNo(true);    // upgrade
+    InstallRun run(context, ui, window, "C:\\Setup\\inst.dll");
+    EXPECT_EQ(run.Run(), InstallOutcome::ServiceNotStopped);
+    installer::SetPollClock(realClock);
+
+    EXPECT_EQ(ui.Dialogs(ScriptedUi::Kind::ErrMsg), std::vector<std::string>{NotStoppedMessage("Kanvio", "数据库服务")});
+    EXPECT_EQ(ui.CurrentStatus(), "数据库服务未能停止，安装已停止");
+    EXPECT_EQ(window.calls, std::vector<std::string>{"HideInstallLinks"});
+    EXPECT_TRUE(context.FBackupFile.empty());
+    EXPECT_EQ(FilesBelow(machine.Host("D:\\")), before);  // no backup folder, nothing extracted or deleted
+    EXPECT_EQ(GetServiceStatusText("Kanvio"), "即将停止");
+}
+
+// The system's net start gives up on a start that outlasts its patience (here: at once, once
+// the server has been launched), while the server goes on starting and reports progress: the
+// run waits for the server itself and goes on.
+TEST_F(InstallRunTest, AServerStartThatOutlastsNetStartIsWaitedFor) {
+    testing_support::WriteScript(machine, "C:\\Windows\\System32\\net.exe",
+                                 "exec '" + testing_support::BuildDir() + "/tools/winroot/winroot' sc \"$@\"\n");
+    InstallRun run(context, ui, window, MakePackage());
+    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    EXPECT_TRUE(ui.Dialogs(ScriptedUi::Kind::ErrMsg).empty()) << ui.Dialogs(ScriptedUi::Kind::ErrMsg)[0];
+    EXPECT_EQ(Applied(), (std::vector<std::string>{"1", "2"}));
 }

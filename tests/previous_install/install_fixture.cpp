@@ -88,13 +88,14 @@ Tree InstallFixture::ArchiveTree(const std::string& windowsArchive) {
     return TreeOf(to);
 }
 
-void InstallFixture::RegisterService(const std::string& name, const std::string& programPath) const {
+void InstallFixture::RegisterService(const std::string& name, const std::string& programPath,
+                                     const std::string& arguments) const {
     InstallBuiltProgram(machine, "tools/testservice/testservice", programPath);
     installer::TService service;
     installer::TSvcInfo info;
     info.ServiceName = name;
     info.DisplayName = name;
-    info.BinaryPathName = "\"" + programPath + "\"";
+    info.BinaryPathName = "\"" + programPath + "\"" + (arguments.empty() ? "" : " " + arguments);
     ASSERT_TRUE(service.SetServiceInfo(info));
     ASSERT_TRUE(service.InstallService());
 }

@@ -42,8 +42,10 @@ protected:
     // Every file of an archive with the package password, extracted by the installer's reader.
     Tree ArchiveTree(const std::string& windowsArchive);
 
-    // Registers a service whose program is the test service program, copied to programPath.
-    void RegisterService(const std::string& name, const std::string& programPath) const;
+    // Registers a service whose program is the test service program, copied to programPath,
+    // started with the given arguments (tools/testservice).
+    void RegisterService(const std::string& name, const std::string& programPath,
+                         const std::string& arguments = "") const;
     void StartService(const std::string& name) const;
 
     TempMachine machine;

@@ -52,6 +52,15 @@ protected:
         return status.dwCurrentState;
     }
 
+    // The process id QueryServiceStatusEx reports.
+    win::DWORD ProcessId(win::SC_HANDLE service) {
+        win::SERVICE_STATUS_PROCESS status{};
+        win::DWORD needed = 0;
+        EXPECT_TRUE(win::QueryServiceStatusEx(service, win::SC_STATUS_PROCESS_INFO,
+                                              reinterpret_cast<win::BYTE*>(&status), sizeof status, &needed));
+        return status.dwProcessId;
+    }
+
     bool WaitForState(win::SC_HANDLE service, win::DWORD state, int ms = 10000) {
         for (int waited = 0; waited < ms; waited += 10) {
             if (State(service) == state) return true;
@@ -111,8 +120,16 @@ TEST_F(ServiceManagerTest, ControlsReachTheServiceProgramAndItsReportsAreSeenEve
     ASSERT_TRUE(WaitForState(service, win::SERVICE_RUNNING));
     EXPECT_FALSE(win::StartServiceA(service, 0, nullptr));
     EXPECT_EQ(win::GetLastError(), win::ERROR_SERVICE_ALREADY_RUNNING);
-    win::DWORD pid = win::ServiceProcessId(service);
+    win::DWORD pid = ProcessId(service);
     EXPECT_NE(pid, 0u);
+    win::SERVICE_STATUS_PROCESS process{};
+    win::DWORD needed = 0;
+    EXPECT_FALSE(win::QueryServiceStatusEx(service, win::SC_STATUS_PROCESS_INFO, reinterpret_cast<win::BYTE*>(&process),
+                                           sizeof process - 1, &needed));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(needed, sizeof process);
+    EXPECT_FALSE(win::QueryServiceStatusEx(service, 1, reinterpret_cast<win::BYTE*>(&process), sizeof process, &needed));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_LEVEL);
 
     win::SERVICE_STATUS status{};
     ASSERT_TRUE(win::ControlService(service, win::SERVICE_CONTROL_PAUSE, &status));
@@ -142,6 +159,7 @@ TEST_F(ServiceManagerTest, ControlsReachTheServiceProgramAndItsReportsAreSeenEve
     for (int i = 0; i < 500 && fs::exists("/proc/" + std::to_string(pid)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));  // the program has ended
+    EXPECT_EQ(ProcessId(service), 0u);                          // a stopped service has no process
     EXPECT_FALSE(win::ControlService(service, win::SERVICE_CONTROL_STOP, &status));
     EXPECT_EQ(win::GetLastError(), win::ERROR_SERVICE_NOT_ACTIVE);
     win::CloseServiceHandle(service);
@@ -160,7 +178,7 @@ TEST_F(ServiceManagerTest, AServiceWhoseProcessDiedIsStoppedAndADeletionWaitsFor
     EXPECT_FALSE(win::DeleteService(service));
     EXPECT_EQ(win::GetLastError(), win::ERROR_SERVICE_MARKED_FOR_DELETE);
 
-    ::kill(static_cast<pid_t>(win::ServiceProcessId(service)), SIGKILL);
+    ::kill(static_cast<pid_t>(ProcessId(service)), SIGKILL);
     ASSERT_TRUE(WaitForState(service, win::SERVICE_STOPPED));
     EXPECT_EQ(Value("Dies", "Start"), "<no key>");
     win::CloseServiceHandle(service);

@@ -26,6 +26,7 @@
 #include "platform/gbk.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "support/host_files.h"
 #include "support/machine_programs.h"
 #include "support/mariadb_server.h"
@@ -222,6 +223,32 @@ public:
         ASSERT_EQ(Query("insert into patient (id, name) values (7, 'Li Na')", dir), "ok");
     }
 
+    // An installation whose database server hangs in its stop without reporting progress (the
+    // test service program as its mysqld.exe), running.
+    void InstallationWithServerThatDoesNotStop() {
+        machine.WriteFile("D:\\Kanvio\\conf\\config.ini", "[Database]\r\n");
+        machine.WriteFile("D:\\Kanvio\\VelmoraMySQL\\data\\Kanvio\\t.ibd", "table");
+        const std::string server = InstallBuiltProgram(machine, "tools/testservice/testservice",
+                                                       "D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe");
+        win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
+        win::SC_HANDLE service = win::CreateServiceA(manager, "Kanvio", "Kanvio", win::SERVICE_ALL_ACCESS,
+                                                     win::SERVICE_WIN32_OWN_PROCESS, win::SERVICE_AUTO_START,
+                                                     win::SERVICE_ERROR_NORMAL, ("\"" + server + "\" --stop-never").c_str(),
+                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(service, nullptr);
+        EXPECT_TRUE(win::StartServiceA(service, 0, nullptr));
+        win::CloseServiceHandle(service);
+        win::CloseServiceHandle(manager);
+    }
+
+    // Every file below D:\ with its content.
+    std::map<std::string, std::string> DriveD() {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(machine.Host("D:\\")))
+            if (e.is_regular_file()) files[e.path().string()] = ReadHostText(e.path().string());
+        return files;
+    }
+
     // The installed v1 on E:\Old\Kanvio\ whose folder value the registry has lost: only its
     // database service tells where it is.
     void InstallV1Elsewhere() {
@@ -247,11 +274,20 @@ public:
     TempMachine machine;
     MachineProcessesEnder ender;
     TempDir work;
+    std::map<std::string, std::string> driveBefore;  // drive D: as the run found it
     int port_ = 0;
     int restored_ = 0;
 };
 
-enum class Before { Nothing, ForeignFiles, InstalledV1, InstalledV1Elsewhere, InstalledV1DiskFull, FileAtFolder };
+enum class Before {
+    Nothing,
+    ForeignFiles,
+    InstalledV1,
+    InstalledV1Elsewhere,
+    InstalledV1DiskFull,
+    ServerThatDoesNotStop,
+    FileAtFolder
+};
 
 struct Case {
     const char* name;
@@ -370,6 +406,19 @@ const Case kCases[] = {
          EXPECT_EQ(t.Query("select name from patient where id = 7"), "Li Na");
          EXPECT_TRUE(t.Backups().empty());
      }},
+    // The run waits the fifteen seconds for a server that reports no progress, then ends before
+    // the backup: nothing backed up, extracted or deleted, the server left as it is.
+    {"DatabaseServerThatDoesNotStop", Before::ServerThatDoesNotStop, "v1", {"/VERYSILENT", kLog}, 3,
+     [](UnattendedInstall& t, const Result&) {
+         EXPECT_NE(t.Log().find("Outcome: failed before the backup: a product service did not stop; nothing was backed "
+                                "up or changed"),
+                   std::string::npos)
+             << t.Log();
+         EXPECT_NE(t.Log().find("数据库服务（Kanvio）未能停止"), std::string::npos) << t.Log();
+         EXPECT_EQ(t.DriveD(), t.driveBefore);
+         EXPECT_TRUE(t.Backups().empty());
+         EXPECT_FALSE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+     }},
     {"MissingPackage", Before::Nothing, "", {"/VERYSILENT", kLog}, 3,
      [](UnattendedInstall& t, const Result&) {
          EXPECT_NE(t.Log().find("the package C:\\Setup\\inst.dll is missing"), std::string::npos) << t.Log();
@@ -419,6 +468,9 @@ TEST_P(UnattendedCases, ExitCodeAndMachine) {
     ASSERT_FALSE(HasFatalFailure());
     if (c.before == Before::ForeignFiles) machine.WriteFile("D:\\Kanvio\\notes.txt", "mine");
     if (c.before == Before::FileAtFolder) machine.WriteFile("D:\\Clinic\\Kanvio", "a file");
+    if (c.before == Before::ServerThatDoesNotStop) InstallationWithServerThatDoesNotStop();
+    ASSERT_FALSE(HasFatalFailure());
+    driveBefore = DriveD();
     UsePackage(c.package);
     const Result r = Run(c.args, c.args[0] == "/SILENT");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err << Log();

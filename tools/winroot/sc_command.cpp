@@ -91,10 +91,16 @@ int RunSc(const Args& args) {
         if (win::QueryServiceStatus(service, &status)) PrintStatus(name, status, nullptr);
         else code = Failed("QueryServiceStatus", win::GetLastError());
     } else if (verb == "start") {
-        win::SERVICE_STATUS status{};
-        if (win::StartServiceA(service, 0, nullptr) && win::QueryServiceStatus(service, &status)) {
-            win::DWORD pid = win::ServiceProcessId(service);
-            PrintStatus(name, status, &pid);
+        win::SERVICE_STATUS_PROCESS process{};
+        win::DWORD needed = 0;
+        if (win::StartServiceA(service, 0, nullptr) &&
+            win::QueryServiceStatusEx(service, win::SC_STATUS_PROCESS_INFO, reinterpret_cast<win::BYTE*>(&process),
+                                      sizeof process, &needed)) {
+            win::SERVICE_STATUS status{process.dwServiceType,   process.dwCurrentState,
+                                       process.dwControlsAccepted, process.dwWin32ExitCode,
+                                       process.dwServiceSpecificExitCode, process.dwCheckPoint,
+                                       process.dwWaitHint};
+            PrintStatus(name, status, &process.dwProcessId);
         } else {
             code = Failed("StartService", win::GetLastError());
         }

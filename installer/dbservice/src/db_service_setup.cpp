@@ -76,6 +76,8 @@ bool DbServiceSetup::ProtectServerFolder() const {
     return error == win::ERROR_NOT_SUPPORTED || error == win::ERROR_INVALID_FUNCTION;  // FAT: no access lists
 }
 
+std::string DbServiceSetup::StartWaitText() { return "正在等待" + ShortCompanyName + "数据库服务启动，请稍等 ..."; }
+
 void DbServiceSetup::Status(const std::string& text) {
     ui_.ShowStatus(text);
     ui_.ProcessMessages();
@@ -113,7 +115,9 @@ bool DbServiceSetup::InstallDbServiceByScript(const std::string& ServiceName) {
                            "net start " + ServiceName + "\r\n";
         if (!win::WriteFileBytes(batch, text)) return false;
         RunBatchAndWait(batch, ui_);
-        return GetServiceStatusText(ServiceName) == "运行";
+        // net start may give up on a first start that takes long (a new data folder, a virus
+        // scanner reading the server's program) while the server still reports progress.
+        return WaitForServiceStart(ServiceName, StatusWhileWaiting(ui_, StartWaitText()));
     } catch (...) {
         return false;
     }
@@ -147,7 +151,7 @@ int DbServiceSetup::RegisterAndStartDbService() {
     ui_.ProcessMessages();
     if (CreateDbService()) {
         Status("注册" + ShortCompanyName + "数据库服务成功，正在启动服务...");
-        if (StartDbService()) {
+        if (StartDbService(StatusWhileWaiting(ui_, StartWaitText()))) {
             Status("启动" + ShortCompanyName + "数据库服务成功，安装数据库成功！");
             PollSleep(1000);
             return 1;

@@ -7,17 +7,25 @@
 namespace installer {
 
 namespace {
-SleepFunction& Current() {
+SleepFunction& CurrentSleep() {
     static SleepFunction sleep;
     return sleep;
+}
+ClockFunction& CurrentClock() {
+    static ClockFunction clock;
+    return clock;
 }
 }  // namespace
 
 void PollSleep(win::DWORD milliseconds) {
-    if (Current()) Current()(milliseconds);
+    if (CurrentSleep()) CurrentSleep()(milliseconds);
     else win::Sleep(milliseconds);
 }
 
-SleepFunction SetPollSleep(SleepFunction sleep) { return std::exchange(Current(), std::move(sleep)); }
+SleepFunction SetPollSleep(SleepFunction sleep) { return std::exchange(CurrentSleep(), std::move(sleep)); }
+
+win::ULONGLONG PollTime() { return CurrentClock() ? CurrentClock()() : win::GetTickCount64(); }
+
+ClockFunction SetPollClock(ClockFunction clock) { return std::exchange(CurrentClock(), std::move(clock)); }
 
 }  // namespace installer

@@ -12,14 +12,16 @@
 
 namespace installer {
 
-bool StartDbService() {
+bool StartServiceByName(const std::string& ServiceName, const ServiceWaitObserver& whileWaiting) {
     try {
         auto service = std::make_unique<TService>();
-        return service->ServiceAction(DbServiceName, 1);
+        return service->ServiceAction(ServiceName, 1, whileWaiting);
     } catch (...) {
         return false;
     }
 }
+
+bool StartDbService(const ServiceWaitObserver& whileWaiting) { return StartServiceByName(DbServiceName, whileWaiting); }
 
 bool StopServiceByName(const std::string& ServiceName) {
     try {
@@ -28,6 +30,49 @@ bool StopServiceByName(const std::string& ServiceName) {
     } catch (...) {
         return false;
     }
+}
+
+StopOutcome StopService(const std::string& ServiceName, const ServiceWaitObserver& whileWaiting) {
+    try {
+        auto service = std::make_unique<TService>();
+        if (service->SCManager == nullptr) return StopOutcome::NotStopped;
+        win::SC_HANDLE handle = win::OpenServiceA(service->SCManager, ServiceName.c_str(), win::SERVICE_QUERY_STATUS);
+        if (handle == nullptr) {
+            const win::DWORD error = win::GetLastError();
+            return error == win::ERROR_SERVICE_DOES_NOT_EXIST || error == win::ERROR_INVALID_NAME
+                       ? StopOutcome::NotInstalled
+                       : StopOutcome::NotStopped;
+        }
+        win::SERVICE_STATUS status{};
+        const bool stopped = win::QueryServiceStatus(handle, &status) && status.dwCurrentState == win::SERVICE_STOPPED;
+        win::CloseServiceHandle(handle);
+        if (stopped) return StopOutcome::WasStopped;
+        return service->ServiceAction(ServiceName, 4, whileWaiting) ? StopOutcome::Stopped : StopOutcome::NotStopped;
+    } catch (...) {
+        return StopOutcome::NotStopped;
+    }
+}
+
+bool WaitForServiceStart(const std::string& ServiceName, const ServiceWaitObserver& whileWaiting) {
+    try {
+        auto service = std::make_unique<TService>();
+        return service->AwaitServiceStart(ServiceName, whileWaiting);
+    } catch (...) {
+        return false;
+    }
+}
+
+ServiceWaitObserver StatusWhileWaiting(UserInterface& ui, std::string text) {
+    // A usual start or stop is over within a few seconds; the text is for the long ones, which
+    // would otherwise look like a hung installer.
+    constexpr win::ULONGLONG kLongWait = 5000;
+    return [&ui, text = std::move(text), shown = false](win::ULONGLONG waited) mutable {
+        if (!shown && waited >= kLongWait) {
+            ui.ShowStatus(text);
+            shown = true;
+        }
+        ui.ProcessMessages();
+    };
 }
 
 bool RemoveServiceByName(const std::string& ServiceName) {

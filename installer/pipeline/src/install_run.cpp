@@ -157,7 +157,8 @@ InstallOutcome InstallRun::Run() {
     const std::string staleCopy = context_.InstallDir() + "inst.dll";
     if (win::FileExists(staleCopy)) win::DeleteFileA(staleCopy.c_str());
     previous.DecideUpgrade();
-    previous.StopOldServices();
+    // A server that has not stopped is never backed up or overwritten.
+    if (!previous.StopOldServices()) return InstallOutcome::ServiceNotStopped;
     // The backup passes over an empty folder by itself. It comes before a clean target is
     // emptied: the files of a folder that is no installation are the user's too.
     if (!previous.SmartBackup()) return InstallOutcome::BackupFailed;

@@ -137,6 +137,9 @@ int SetupSession::RunInstall(InstallContext& context, InstallWindow& window) {
             return Ended(SetupExitCode::FailedBeforeExtraction,
                          "failed before any change: a drive has too little free space for the smart backup and the "
                          "installation");
+        case InstallOutcome::ServiceNotStopped:
+            return Ended(SetupExitCode::FailedBeforeExtraction,
+                         "failed before the backup: a product service did not stop; nothing was backed up or changed");
         case InstallOutcome::BackupFailed:
             return Ended(SetupExitCode::FailedBeforeExtraction, "failed before the extraction: the smart backup failed");
         case InstallOutcome::PackageMissing:

@@ -119,6 +119,9 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 // Suspends the calling thread.
 void Sleep(DWORD milliseconds);
 
+// Milliseconds since an unspecified start (the system's start on Windows), never going back.
+ULONGLONG GetTickCount64();
+
 // --- ToolHelp snapshot ---
 
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;

@@ -64,6 +64,7 @@ constexpr DWORD SERVICE_ACCEPT_PAUSE_CONTINUE = 0x2;
 constexpr DWORD SERVICE_ACCEPT_SHUTDOWN = 0x4;
 
 // Errors of the service calls.
+constexpr DWORD ERROR_INVALID_LEVEL = 124;
 constexpr DWORD ERROR_INVALID_SERVICE_CONTROL = 1052;
 constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
 constexpr DWORD ERROR_INVALID_SERVICE_ACCOUNT = 1057;
@@ -88,6 +89,22 @@ struct SERVICE_STATUS {
     DWORD dwServiceSpecificExitCode;
     DWORD dwCheckPoint;
     DWORD dwWaitHint;
+};
+
+// The information level of QueryServiceStatusEx (the only one there is).
+using SC_STATUS_TYPE = DWORD;
+constexpr SC_STATUS_TYPE SC_STATUS_PROCESS_INFO = 0;
+
+struct SERVICE_STATUS_PROCESS {
+    DWORD dwServiceType;
+    DWORD dwCurrentState;
+    DWORD dwControlsAccepted;
+    DWORD dwWin32ExitCode;
+    DWORD dwServiceSpecificExitCode;
+    DWORD dwCheckPoint;
+    DWORD dwWaitHint;
+    DWORD dwProcessId;
+    DWORD dwServiceFlags;
 };
 
 using LPSERVICE_MAIN_FUNCTIONA = void (*)(DWORD argc, LPSTR* argv);
@@ -136,11 +153,17 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status);
 // The service's current status (STOPPED when its process has died).
 BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status);
 
+// The status with the id of the service's process (SC_STATUS_PROCESS_INFO into a
+// SERVICE_STATUS_PROCESS). The id is valid while the service runs, is paused or is pausing or
+// continuing; while it is start or stop pending it may not be, and once it is stopped it is 0.
+// ERROR_INSUFFICIENT_BUFFER (and the size in *bytesNeeded) when bufferSize is too small,
+// ERROR_INVALID_LEVEL for another level. The stand-in's process id is the host pid, the one
+// OpenProcess takes.
+BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buffer, DWORD bufferSize,
+                          DWORD* bytesNeeded);
+
 // Closes a manager or service handle (ERROR_INVALID_HANDLE for anything else).
 BOOL CloseServiceHandle(SC_HANDLE handle);
-
-// The host pid of a running service's process, 0 when it has none (a stand-in helper).
-DWORD ServiceProcessId(SC_HANDLE service);
 
 // --- The service program's side ---
 

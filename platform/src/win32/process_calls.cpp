@@ -44,6 +44,8 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 
 void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 
+ULONGLONG GetTickCount64() { return ::GetTickCount64(); }
+
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) { return ::CreateToolhelp32Snapshot(flags, processId); }
 BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
     return ::Process32First(snapshot, reinterpret_cast<::PROCESSENTRY32*>(entry));

@@ -9,6 +9,7 @@ namespace {
 SC_HANDLE Ours(::SC_HANDLE h) { return reinterpret_cast<SC_HANDLE>(h); }
 
 static_assert(sizeof(SERVICE_STATUS) == sizeof(::SERVICE_STATUS));
+static_assert(sizeof(SERVICE_STATUS_PROCESS) == sizeof(::SERVICE_STATUS_PROCESS));
 static_assert(sizeof(SERVICE_TABLE_ENTRYA) == sizeof(::SERVICE_TABLE_ENTRYA));
 
 }  // namespace
@@ -50,13 +51,12 @@ BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
 
 BOOL CloseServiceHandle(SC_HANDLE handle) { return ::CloseServiceHandle(Sys(handle)); }
 
-DWORD ServiceProcessId(SC_HANDLE service) {
-    SERVICE_STATUS_PROCESS status{};
+BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buffer, DWORD bufferSize,
+                          DWORD* bytesNeeded) {
     ::DWORD needed = 0;
-    if (!::QueryServiceStatusEx(Sys(service), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
-                                &needed))
-        return 0;
-    return status.dwProcessId;
+    BOOL ok = ::QueryServiceStatusEx(Sys(service), static_cast<::SC_STATUS_TYPE>(infoLevel), buffer, bufferSize, &needed);
+    sys::Store(bytesNeeded, needed);
+    return ok;
 }
 
 BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* table) {

@@ -60,14 +60,16 @@ public:
     // Chooses a port and writes my.ini and conf\config.ini, unless an upgrade keeps them.
     bool WriteDbConfig();
     // Writes VelmoraMySQL\startmysql.bat (install the service, start it) and runs it to its
-    // end; true when the service then runs. False without running anything when the service is
-    // not running while another program listens on the port of my.ini: that program's server
-    // would take the installer's connection.
+    // end; true when the service then runs, or once it runs while it still starts and reports
+    // progress (service_wait.h). False without running anything when the service is not
+    // running while another program listens on the port of my.ini: that program's server would
+    // take the installer's connection.
     bool InstallDbServiceByScript(const std::string& ServiceName);
     // Chooses a port, writes the INI files and registers the service directly.
     bool CreateDbService();
-    // CreateDbService, then StartDbService, with status texts: 1 running, 2 registered but not
-    // started, 3 the registration failed.
+    // CreateDbService, then StartDbService (a start that takes long shows a status text while
+    // it is waited for), with status texts: 1 running, 2 registered but not started, 3 the
+    // registration failed.
     int RegisterAndStartDbService();
 
 private:
@@ -80,6 +82,8 @@ private:
     bool ProtectServerFolder() const;
     bool PortTakenByAnother(const std::string& ServiceName) const;
     void Status(const std::string& text);
+    // The status text while a start of the database service takes long.
+    static std::string StartWaitText();
 
     const InstallContext& context_;
     UserInterface& ui_;

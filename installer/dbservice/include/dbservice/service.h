@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dbservice/service_wait.h"
 #include "platform/services.h"
 #include "platform/win_types.h"
 
@@ -56,9 +57,13 @@ public:
     // Deletes a service; true also when there is no such service. False without a connection.
     bool RemoveService(const std::string& ServiceName);
     // Sends the request of an action code (1 start, 2 pause, 3 continue, 4 and 5 stop) and
-    // polls the state up to 15 times one second apart; true once the target state was seen.
-    // Other codes give false at once.
-    bool ServiceAction(const std::string& ServiceName, int Action);
+    // waits for the target state, polling once a second for as long as service_wait.h allows;
+    // true once the target state was seen, and for a stop once the service's process has ended
+    // too. Other codes give false at once. whileWaiting is called before each pause.
+    bool ServiceAction(const std::string& ServiceName, int Action, const ServiceWaitObserver& whileWaiting = {});
+    // Sends nothing: waits while the service is starting, as the start of ServiceAction does;
+    // true once it runs.
+    bool AwaitServiceStart(const std::string& ServiceName, const ServiceWaitObserver& whileWaiting = {});
 
     TScmInfo ScmInfo;
     TSvcInfo SvcInfo;

@@ -41,6 +41,8 @@ enum class InstallOutcome {
                         // folder and the run was not moved there; nothing changed, back to the folder page
     NotEnoughSpace,    // a drive cannot take the backup or the unpacked package; reported like a
                        // failed backup before any change, the window stays open
+    ServiceNotStopped,  // a product service did not stop (reported, and what the run stopped was
+                        // started again); nothing was backed up or changed, the window stays open
     BackupFailed,      // the smart backup failed; the window stays open
     PackageMissing,    // no package beside the installer; the window stays open
     ExtractionFailed,  // the package could not be extracted; the window stays open

@@ -24,6 +24,10 @@ inline constexpr const char kFreshInstallWarning[] =
 inline constexpr const char kBackupServiceName[] = "BackstowService";
 inline constexpr const char kFtpServiceName[] = "Orlix Server";
 
+// The error dialog when a product service did not stop; name: the service's name, label: the
+// service as the status texts name it ("数据库服务").
+std::string NotStoppedMessage(const std::string& name, const std::string& label);
+
 // True when the folder holds no entry other than "." and ".." (hidden and system entries and
 // subfolders count); also true when it cannot be listed. With or without a trailing backslash.
 bool IsFolderEmpty(const std::string& Folder);
@@ -70,8 +74,12 @@ public:
     // folder (VelmoraMySQL\data\ + DbServiceName).
     bool HoldsProductDatabase() const;
 
-    // Stops the three product services.
-    void StopOldServices();
+    // Stops the three product services, the database service first, each waited for until it
+    // and its program have ended (service_wait.h), with a status text while a stop takes long.
+    // False when one did not stop: the services this call stopped are started again, the one
+    // that did not stop is left as it is, and the failure is on the status line and in an
+    // error dialog (NotStoppedMessage). Nothing else has been touched then.
+    bool StopOldServices();
 
     // For a clean target, after the smart backup: removes the three product services and deletes
     // every file below the installation folder that this run's backup archive holds (the folders
