@@ -74,13 +74,18 @@ private:
     return Invoke(object, name, DISPATCH_PROPERTYPUT, &params, nullptr);
 }
 
-::HRESULT PutText(::IDispatch* object, const wchar_t* name, const std::string& gbk) {
+// A text variant (BSTR) of the GBK text; false when it could not be allocated.
+bool TextVariant(const std::string& gbk, ::VARIANT* value) {
     const std::u16string text = text::GbkToUtf16(gbk);
+    ::VariantInit(value);
+    value->vt = VT_BSTR;
+    value->bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
+    return value->bstrVal != nullptr;
+}
+
+::HRESULT PutText(::IDispatch* object, const wchar_t* name, const std::string& gbk) {
     ::VARIANT value;
-    ::VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
-    if (value.bstrVal == nullptr) return E_OUTOFMEMORY;
+    if (!TextVariant(gbk, &value)) return E_OUTOFMEMORY;
     ::HRESULT hr = PutProperty(object, name, &value);
     ::VariantClear(&value);
     return hr;
@@ -115,12 +120,8 @@ private:
 // INetFwAuthorizedApplications::Remove: the entry of the program goes; a program without an
 // entry is no error.
 ::HRESULT RemoveFromList(::IDispatch* list, const std::string& processImageFileName) {
-    const std::u16string text = text::GbkToUtf16(processImageFileName);
     ::VARIANT argument;
-    ::VariantInit(&argument);
-    argument.vt = VT_BSTR;
-    argument.bstrVal = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
-    if (argument.bstrVal == nullptr) return E_OUTOFMEMORY;
+    if (!TextVariant(processImageFileName, &argument)) return E_OUTOFMEMORY;
     ::DISPPARAMS params = {&argument, nullptr, 1, 0};
     const ::HRESULT hr = Invoke(list, L"Remove", DISPATCH_METHOD, &params, nullptr);
     ::VariantClear(&argument);
