@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgramsTest, ::testing::ValuesIn(kProgr
 
 // The launcher reads its settings at start-up through an inst.ini in its private unpack folder:
 // nothing is written beside it, and an inst.ini lying there is neither read nor touched. The
-// program as built carries no package, so its start-up then fails: silently, with exit code 1,
-// taking its unpack folder with it. (The installer's start-up belongs to its window, which is
-// tested under a display.)
+// program as built carries no package, so its start-up then fails with exit code 1, taking its
+// unpack folder with it; /SUPPRESSMSGBOXES keeps the failure's message box from waiting for a
+// click. (The installer's start-up belongs to its window, which is tested under a display.)
 TEST(BuiltLauncherTest, StartUpWritesNothingBesideTheLauncher) {
     testing_support::TempMachine machine;
     const std::string folder = machine.Host("C:\\Program Files\\Kanvio Setup");
@@ -141,7 +141,7 @@ TEST(BuiltLauncherTest, StartUpWritesNothingBesideTheLauncher) {
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(testing_support::BuildDir() + "/launcher/Pellago", exe);
     testing_support::WriteHostFile(folder + "/inst.ini", "[WWW]\r\nIsServer=1\r\n");
-    const std::string command = "TMP= TEMP= KANVIO_MACHINE_ROOT='" + machine.root() + "' '" + exe + "'";
+    const std::string command = "TMP= TEMP= KANVIO_MACHINE_ROOT='" + machine.root() + "' '" + exe + "' /SUPPRESSMSGBOXES 2>/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
