@@ -96,11 +96,12 @@ TEST_F(UpdateLogTest, FailuresAreRaised) {
     // A file where the folder should be: the folder cannot be made, the open fails.
     machine.WriteFile("C:\\Kanvio\\custom", "not a folder");
     EXPECT_THROW(dbupgrade::WriteUpdateLog(context, "x"), dbupgrade::InOutError);
+}
 
-    // A read-only log keeps what it held. Not under Wine run by root: Wine keeps the read-only
-    // attribute in the file's Unix mode, which root writes through.
-    if (testing_support::UnderWine()) return;
-    ASSERT_TRUE(win::DeleteFileA("C:\\Kanvio\\custom"));
+TEST_F(UpdateLogTest, AReadOnlyLogKeepsWhatItHeld) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine keeps the read-only attribute in the file's Unix mode, which root (the test bed's "
+                        "user) writes through";
     machine.WriteFile("C:\\Kanvio\\custom\\updatelog.log", "kept\r\n");
     ASSERT_TRUE(win::SetFileAttributesA("C:\\Kanvio\\custom\\updatelog.log", win::FILE_ATTRIBUTE_READONLY));
     EXPECT_THROW(dbupgrade::WriteUpdateLog(context, "x"), dbupgrade::InOutError);
