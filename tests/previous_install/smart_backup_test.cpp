@@ -101,6 +101,24 @@ TEST_F(SmartBackupTest, ArchiveHoldsAllButHiddenAndSystemFilesAndOpensWithThePac
     EXPECT_EQ(TreeOf("D:\\Kanvio").size(), visible.size() + 3) << "the folder itself is left as it was";
 }
 
+// A link in the old folder (to a file or a folder elsewhere) is neither followed nor stored,
+// and the log says so for each, so that whoever restores knows what the archive lacks.
+TEST_F(SmartBackupTest, LinksAreLeftOutAndEachIsLogged) {
+    WriteTree("D:\\Kanvio", {{"Kanvio.exe", "program"}});
+    machine.WriteFile("C:\\images\\x-ray.dcm", "the clinic's pictures, elsewhere");
+    fs::create_directory_symlink(machine.Host("C:\\images"), machine.Host("D:\\Kanvio\\影像"));
+    fs::create_directories(machine.Host("D:\\Kanvio\\conf"));
+    fs::create_symlink(machine.Host("C:\\images\\x-ray.dcm"), machine.Host("D:\\Kanvio\\conf\\latest.dcm"));
+
+    ASSERT_TRUE(PreviousInstallation(context, ui).SmartBackup());
+    EXPECT_EQ(ArchiveTree(context.FBackupFile), (Tree{{"Kanvio.exe", "program"}}));
+    std::vector<std::string> lines = ui.LogLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"智能备份不包含链接（未跟随）：D:\\Kanvio\\conf\\latest.dcm",
+                                               "智能备份不包含链接（未跟随）：D:\\Kanvio\\影像"}));
+    EXPECT_TRUE(win::FileExists("C:\\images\\x-ray.dcm"));
+}
+
 TEST_F(SmartBackupTest, AnEmptyFolderIsNotBackedUp) {
     fs::create_directories(machine.Host("D:\\Kanvio"));
     context.FBackupFile.clear();

@@ -9,6 +9,13 @@ std::vector<std::string> ScriptedUi::StatusTexts() const {
     return out;
 }
 
+std::vector<std::string> ScriptedUi::LogLines() const {
+    std::vector<std::string> out;
+    for (const Event& e : events_)
+        if (e.kind == Kind::Log) out.push_back(e.text);
+    return out;
+}
+
 std::vector<double> ScriptedUi::ProgressValues() const {
     std::vector<double> out;
     for (const Event& e : events_)
@@ -69,6 +76,8 @@ bool ScriptedUi::ShowConfirmYesNoMsg(const std::string& message) {
     events_.push_back({Kind::ConfirmYesNoMsg, message, 0, answer});
     return answer;
 }
+
+void ScriptedUi::LogLine(const std::string& line) { events_.push_back({Kind::Log, line}); }
 
 void ScriptedUi::ProcessMessages() {
     events_.push_back({Kind::ProcessMessages, {}});

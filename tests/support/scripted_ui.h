@@ -13,7 +13,7 @@ namespace testing_support {
 
 class ScriptedUi : public installer::UserInterface {
 public:
-    enum class Kind { Status, Progress, ProgressBarShown, ErrMsg, ConfirmMsg, ConfirmYesNoMsg, ProcessMessages };
+    enum class Kind { Status, Progress, ProgressBarShown, ErrMsg, ConfirmMsg, ConfirmYesNoMsg, ProcessMessages, Log };
 
     struct Event {
         Kind kind;
@@ -33,6 +33,7 @@ public:
     const std::vector<Event>& Transcript() const { return events_; }
     std::vector<std::string> StatusTexts() const;
     std::vector<double> ProgressValues() const;
+    std::vector<std::string> LogLines() const;
     // The messages of the dialogs of one kind (ErrMsg, ConfirmMsg or ConfirmYesNoMsg).
     std::vector<std::string> Dialogs(Kind kind) const;
     int Count(Kind kind) const;
@@ -48,6 +49,7 @@ public:
     bool ShowConfirmMsg(const std::string& message) override;
     bool ShowConfirmYesNoMsg(const std::string& message) override;
     void ProcessMessages() override;
+    void LogLine(const std::string& line) override;
 
 private:
     bool Answer(std::deque<bool>& queue);

@@ -19,7 +19,7 @@ namespace archive::detail {
 namespace {
 
 void Walk(const std::string& windowsDir, const std::string& hostDir, const std::string& prefix,
-          const std::vector<ExcludedFile>& excluded, std::vector<SourceFile>& out) {
+          const std::vector<ExcludedFile>& excluded, std::vector<SourceFile>& out, std::vector<std::string>& links) {
     DIR* dir = ::opendir(hostDir.c_str());
     if (dir == nullptr) throw ArchiveError("cannot list the folder " + hostDir + ": " + std::strerror(errno));
     std::vector<std::string> names;
@@ -32,8 +32,12 @@ void Walk(const std::string& windowsDir, const std::string& hostDir, const std::
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         std::string windowsPath = windowsDir + "\\" + win::text::Utf8ToGbk(name);
+        if (S_ISLNK(st.st_mode)) {
+            links.push_back(windowsPath);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         win::DWORD attributes = win::GetFileAttributesA(windowsPath.c_str());
         if (attributes == win::INVALID_FILE_ATTRIBUTES) attributes = 0;
         // A hidden or system folder is walked like any other: only such files stay out, so a
@@ -58,13 +62,13 @@ void Walk(const std::string& windowsDir, const std::string& hostDir, const std::
     }
     ::closedir(dir);
     for (const std::string& name : folders)
-        Walk(windowsDir + "\\" + win::text::Utf8ToGbk(name), hostDir + "/" + name, prefix + name + "/", excluded, out);
+        Walk(windowsDir + "\\" + win::text::Utf8ToGbk(name), hostDir + "/" + name, prefix + name + "/", excluded, out, links);
 }
 
 }  // namespace
 
 std::vector<SourceFile> ListFolderFiles(const std::string& rootWindows, const std::string& rootHost,
-                                        const std::vector<ExcludedFile>& excluded) {
+                                        const std::vector<ExcludedFile>& excluded, std::vector<std::string>& links) {
     std::vector<SourceFile> files;
     // Drop trailing separators (a double-byte character's second byte is not one), so that
     // joins give "C:\name" and "C:\dir\name".
@@ -76,7 +80,7 @@ std::vector<SourceFile> ListFolderFiles(const std::string& rootWindows, const st
         if (len == 2 || (root[i - 1] != '\\' && root[i - 1] != '/')) keep = i;
     }
     root.resize(keep);
-    Walk(root, rootHost, "", excluded, files);
+    Walk(root, rootHost, "", excluded, files, links);
     return files;
 }
 

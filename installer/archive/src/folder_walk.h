@@ -23,9 +23,10 @@ struct SourceFile {
 
 using ExcludedFile = FileIdentity;
 
-// rootWindows is the root as a Windows path, rootHost its host path. Raises ArchiveError when a
-// folder cannot be listed.
+// rootWindows is the root as a Windows path, rootHost its host path. The links left out (symbolic
+// links, junctions, other reparse points; neither followed nor stored) are added to links as
+// Windows paths. Raises ArchiveError when a folder cannot be listed.
 std::vector<SourceFile> ListFolderFiles(const std::string& rootWindows, const std::string& rootHost,
-                                        const std::vector<ExcludedFile>& excluded);
+                                        const std::vector<ExcludedFile>& excluded, std::vector<std::string>& links);
 
 }  // namespace archive::detail

@@ -383,7 +383,8 @@ ZipFolderSummary ZipFolder(const std::string& rootFolder, const std::string& arc
     if (auto self = IdentityOf(archive.fd())) excluded.push_back(*self);
     if (auto replaced = IdentityOf(*hostArchive)) excluded.push_back(*replaced);
 
-    std::vector<SourceFile> files = ListFolderFiles(rootFolder, *hostRoot, excluded);
+    std::vector<std::string> links;
+    std::vector<SourceFile> files = ListFolderFiles(rootFolder, *hostRoot, excluded, links);
     ZipFolderSummary summary;
     {
         FolderZipper zipper(options, std::move(files), archive.fd());
@@ -391,6 +392,7 @@ ZipFolderSummary ZipFolder(const std::string& rootFolder, const std::string& arc
         archive.Keep();
         zipper.Finish();
     }
+    summary.leftOutLinks = std::move(links);
     return summary;
 }
 

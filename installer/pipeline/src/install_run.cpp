@@ -46,6 +46,7 @@ public:
     bool ShowConfirmYesNoMsg(const std::string& message) override { return ui_.ShowConfirmYesNoMsg(message); }
     void ProcessMessages() override { ui_.ProcessMessages(); }
     void SetBusyCursor(bool busy) override { ui_.SetBusyCursor(busy); }
+    void LogLine(const std::string& line) override { ui_.LogLine(line); }
     double position() const { return position_; }
 
 private:

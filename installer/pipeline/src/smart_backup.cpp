@@ -82,7 +82,9 @@ bool PreviousInstallation::SmartBackup() {
             ui_.ShowProgressBar();
             ui_.SetProgress(percent);
         };
-        archive::ZipFolder(dir, context_.FBackupFile, options);
+        const archive::ZipFolderSummary stored = archive::ZipFolder(dir, context_.FBackupFile, options);
+        // Whoever restores from the archive must know what it does not hold.
+        for (const std::string& link : stored.leftOutLinks) ui_.LogLine("智能备份不包含链接（未跟随）：" + link);
         return true;
     } catch (const std::exception& error) {
         // A backup that was not written must never be taken for one: no rollback may restore from it.

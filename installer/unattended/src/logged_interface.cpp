@@ -40,6 +40,11 @@ void LoggedInterface::ProcessMessages() {
 
 void LoggedInterface::SetBusyCursor(bool busy) { inner_.SetBusyCursor(busy); }
 
+void LoggedInterface::LogLine(const std::string& line) {
+    log_.Line("Note: " + line);
+    inner_.LogLine(line);
+}
+
 bool LoggedInterface::Logged(const std::string& question, bool answer) {
     log_.Line("Question: " + question + " -> Answer: " + (answer ? "yes" : "no"));
     if (question == kRollbackQuestion) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace archive {
 
@@ -27,6 +28,9 @@ struct ZipFolderOptions {
 struct ZipFolderSummary {
     int files = 0;
     std::uint64_t bytes = 0;  // uncompressed bytes stored
+    // The links that were left out (symbolic links, junctions), as Windows paths (GBK): what
+    // they lead to is not this folder's, and a backup must not follow them out of it.
+    std::vector<std::string> leftOutLinks;
 };
 
 // rootFolder and archivePath are Windows paths (GBK). Raises ArchiveError on any failure (a

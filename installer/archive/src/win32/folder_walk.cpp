@@ -22,7 +22,7 @@ std::time_t UnixTime(const FILETIME& t) {
 }
 
 void Walk(const std::string& hostDir, const std::string& prefix, const std::vector<ExcludedFile>& excluded,
-          std::vector<SourceFile>& out) {
+          std::vector<SourceFile>& out, std::vector<std::string>& links) {
     WIN32_FIND_DATAA data{};
     HANDLE find = ::FindFirstFileA((hostDir + "/*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) {
@@ -39,8 +39,14 @@ void Walk(const std::string& hostDir, const std::string& prefix, const std::vect
     std::vector<std::string> folders;
     for (const WIN32_FIND_DATAA& e : entries) {
         const DWORD a = e.dwFileAttributes;
-        if (a & FILE_ATTRIBUTE_REPARSE_POINT) continue;
         const std::string name = e.cFileName;
+        if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // The folder is walked with '/' joins; a GBK trail byte is never a slash.
+            std::string path = hostDir + "\\" + name;
+            std::replace(path.begin(), path.end(), '/', '\\');
+            links.push_back(std::move(path));
+            continue;
+        }
         // A user's files inside a hidden folder are never missing from a backup.
         if (a & FILE_ATTRIBUTE_DIRECTORY) {
             folders.push_back(name);
@@ -58,18 +64,18 @@ void Walk(const std::string& hostDir, const std::string& prefix, const std::vect
         f.attributes = FILE_ATTRIBUTE_ARCHIVE | (a & FILE_ATTRIBUTE_READONLY);
         out.push_back(std::move(f));
     }
-    for (const std::string& name : folders) Walk(hostDir + "/" + name, prefix + name + "/", excluded, out);
+    for (const std::string& name : folders) Walk(hostDir + "/" + name, prefix + name + "/", excluded, out, links);
 }
 
 }  // namespace
 
 std::vector<SourceFile> ListFolderFiles(const std::string&, const std::string& rootHost,
-                                        const std::vector<ExcludedFile>& excluded) {
+                                        const std::vector<ExcludedFile>& excluded, std::vector<std::string>& links) {
     std::vector<SourceFile> files;
     std::string root = rootHost;
     while (root.size() > 3 && root.back() == '/') root.pop_back();
     if (root.size() == 3 && root.back() == '/') root.pop_back();  // "C:/" joins as "C:/name"
-    Walk(root, "", excluded, files);
+    Walk(root, "", excluded, files, links);
     return files;
 }
 

@@ -1,5 +1,6 @@
 // What the install logic needs from the user interface, and nothing more: the status line,
-// the progress bar, the three modal dialogs and "process pending events once".
+// the progress bar, the three modal dialogs, "process pending events once", and a line for the
+// run's log.
 //
 // The installer window implements it and tests use a scripted double. No install logic
 // includes a widget-toolkit header.
@@ -39,6 +40,11 @@ public:
 
     // The busy cursor while a database statement runs (true), the normal cursor again (false).
     virtual void SetBusyCursor(bool busy) { (void)busy; }
+
+    // A line for the run's log only, nothing shown: what the run passed over, retried or refused
+    // that the user need not see but whoever reads the log must find (a window without a log
+    // drops it).
+    virtual void LogLine(const std::string& line) { (void)line; }
 };
 
 }  // namespace installer

@@ -36,6 +36,7 @@ public:
     bool ShowConfirmYesNoMsg(const std::string& message) override;
     void ProcessMessages() override;
     void SetBusyCursor(bool busy) override;
+    void LogLine(const std::string& line) override;
 
 private:
     bool Logged(const std::string& question, bool answer);
