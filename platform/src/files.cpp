@@ -403,6 +403,14 @@ BOOL FlushFileBuffers(HANDLE file) {
     return ::fsync(f->fd) == 0 ? TRUE : FailWithErrno(errno);
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+    const std::optional<std::string> hostA = Host(a.c_str());
+    const std::optional<std::string> hostB = Host(b.c_str());
+    struct stat first {}, second {};
+    if (!hostA || !hostB || ::stat(hostA->c_str(), &first) != 0 || ::stat(hostB->c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int HostDescriptor(HANDLE file) {
     FileHandle* f = AsFile(file);
     return f ? f->fd : -1;

@@ -6,6 +6,7 @@
 
 #include "dbupgrade/db_error.h"
 #include "dbservice/db_provisioning.h"
+#include "dbupgrade/server_identity.h"
 
 namespace dbtest {
 namespace {
@@ -84,6 +85,59 @@ TEST_F(ConnectionsTest, PortComesFromTheServersOptionFile) {
     WriteMyIni("port=33o6");
     EXPECT_THROW(upgrade->OpenDatabase(), dbupgrade::ConvertError);
     EXPECT_FALSE(upgrade->Cnt().Connected()) << "the old connection is closed first";
+}
+
+// The server that answers at the port is upgraded only when it works on the data folder that
+// my.ini names: a server on another folder is someone else's, however well the credentials fit.
+TEST_F(ConnectionsTest, OnlyTheServerOfTheInstallationsDataFolderIsUsed) {
+    std::filesystem::create_directories(machine.Host("C:\\Kanvio\\VelmoraMySQL\\data"));
+    std::string slashed = ServerDataFolder() + "\\";
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    struct Case {
+        std::string datadir;  // the value in my.ini
+        bool connects;
+    };
+    const Case cases[] = {
+        {ServerDataFolder(), true},
+        {slashed, true},                           // the server's own way of writing it
+        {"", false},                               // the default: the server folder's data\ (another folder)
+        {"data", false},                           // the same, relative to the server folder
+        {"C:\\Kanvio\\VelmoraMySQL\\gone", false},  // a folder that does not exist
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.datadir);
+        machine.WriteFile("C:\\Kanvio\\custom\\updatelog.log", "");
+        WriteMyIni("port=" + std::to_string(Server().port()) + "\r\ndatadir=" + c.datadir);
+        EXPECT_EQ(upgrade->OpenDatabase(), c.connects);
+        EXPECT_EQ(upgrade->Cnt().Connected(), c.connects);
+        const std::string log = LogText();
+        if (c.connects) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        // The log names the server that answered and the folder it should have had.
+        EXPECT_NE(log.find("上应答的数据库服务器不是本程序的"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::to_string(Server().port())), std::string::npos) << log;
+        EXPECT_NE(log.find("应为 C:\\Kanvio\\VelmoraMySQL\\"), std::string::npos) << log;
+        ASSERT_FALSE(ui.LogLines().empty());
+        EXPECT_NE(ui.LogLines().back().find("不在其上更新数据库"), std::string::npos);
+    }
+    EXPECT_TRUE(ErrorDialogs().empty());
+}
+
+TEST(ServerIdentityTest, FoldersAsTheOptionFileAndTheServerWriteThem) {
+    using dbupgrade::ConfiguredDataFolder;
+    using dbupgrade::ReportedFolderPath;
+    EXPECT_EQ(ConfiguredDataFolder("D:\\Kanvio\\VelmoraMySQL", ""), "D:\\Kanvio\\VelmoraMySQL\\data");
+    EXPECT_EQ(ConfiguredDataFolder("D:\\Kanvio\\VelmoraMySQL\\", "db/"), "D:\\Kanvio\\VelmoraMySQL\\db");
+    EXPECT_EQ(ConfiguredDataFolder("D:\\Kanvio\\VelmoraMySQL", "E:/clinic/data/"), "E:\\clinic\\data");
+    EXPECT_EQ(ReportedFolderPath("D:\\Kanvio\\VelmoraMySQL\\data\\"), "D:\\Kanvio\\VelmoraMySQL\\data");
+    EXPECT_EQ(ReportedFolderPath("D:/Kanvio/VelmoraMySQL/data/"), "D:\\Kanvio\\VelmoraMySQL\\data");
+    EXPECT_EQ(ReportedFolderPath("/srv/db/data/"), "Z:\\srv\\db\\data");
+    EXPECT_EQ(ReportedFolderPath("\\\\server\\share\\data\\"), "\\\\server\\share\\data");
+    EXPECT_EQ(ReportedFolderPath("C:\\"), "C:\\");
+    // The second byte of a double-byte character is no separator, even as 0x5C.
+    EXPECT_EQ(ReportedFolderPath("D:\\数据乗"), "D:\\数据乗");
 }
 
 TEST_F(ConnectionsTest, MissingOrDamagedStoreFailsWithoutTouchingMysql) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dbupgrade/mysql_query.h"
+#include "dbupgrade/server_identity.h"
 #include "jetwriter/text_codec.h"
 
 namespace dbtest {
@@ -50,6 +51,9 @@ void DbTest::SetUp() {
 
     context.FAppName = "Kanvio";
     context.PathBoxText = [] { return std::string("C:\\Kanvio"); };
+    // The suite's server is the installation's own: my.ini names its data folder as this machine
+    // sees it.
+    serverDataDir_ = dbupgrade::ReportedFolderPath(Column("select @@datadir as v").at(0));
     WriteMyIni("port=" + std::to_string(Server().port()));
     WriteStore({});
     upgrade = std::make_unique<dbupgrade::DbUpgrade>(context, ui);
@@ -81,7 +85,9 @@ int DbTest::Number(const std::string& sql) {
 }
 
 void DbTest::WriteMyIni(const std::string& mysqldSection) {
-    machine.WriteFile("C:\\Kanvio\\VelmoraMySQL\\my.ini", "[client]\r\nport=1\r\n[mysqld]\r\n" + mysqldSection + "\r\n");
+    const std::string dataDir = mysqldSection.find("datadir") == std::string::npos ? "datadir=" + serverDataDir_ + "\r\n" : "";
+    machine.WriteFile("C:\\Kanvio\\VelmoraMySQL\\my.ini",
+                      "[client]\r\nport=1\r\n[mysqld]\r\n" + dataDir + mysqldSection + "\r\n");
 }
 
 void DbTest::WriteConfigIni(const std::string& databaseSection) {

@@ -38,9 +38,12 @@ protected:
     int Number(const std::string& sql);                        // first column of the first row
     std::vector<std::string> Column(const std::string& sql);   // first column of every row
 
-    // The server's my.ini in the installed folder (written as "VelmoraMySQL").
+    // The server's my.ini in the installed folder (written as "VelmoraMySQL"); it names the
+    // suite server's data folder unless the section names one.
     void WriteMyIni(const std::string& mysqldSection);
     void WriteConfigIni(const std::string& databaseSection);
+    // The suite server's data folder as a path of this machine.
+    const std::string& ServerDataFolder() const { return serverDataDir_; }
     void WriteStore(const std::vector<jetwriter::ScriptRow>& rows);
     std::string StorePath() const { return "C:\\Kanvio\\WebScript\\AccessUpdate.mdb"; }
     std::string LogText() const;
@@ -58,6 +61,7 @@ private:
     static TempDir* folder_;
     static MariaDbServer* server_;
     dbupgrade::MySqlConnection admin_;
+    std::string serverDataDir_;
 };
 
 }  // namespace dbtest

@@ -1,8 +1,11 @@
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "dbupgrade/config_value.h"
 #include "dbupgrade/db_error.h"
 #include "dbupgrade/db_upgrade.h"
+#include "dbupgrade/server_identity.h"
 #include "dbupgrade/update_log.h"
 #include "common/build_settings.h"
 #include "platform/profile.h"
@@ -59,14 +62,24 @@ bool DbUpgrade::OpenDatabase() {
     Cnt_.SetPassword(Credential(config, "Pw", settings::kDbPassword));
     Cnt_.SetDatabase(context_.FAppName);
     Cnt_.SetServer("127.0.0.1");
-    const win::TIniFile myIni(context_.InstallDir() + "Velmoramysql\\my.ini");
-    Cnt_.SetPort(StrToInt(myIni.ReadString("mysqld", "port", "3306")));
+    const std::string serverFolder = context_.InstallDir() + "VelmoraMySQL";
+    const win::TIniFile myIni(serverFolder + "\\my.ini");
+    const int port = StrToInt(myIni.ReadString("mysqld", "port", "3306"));
+    Cnt_.SetPort(port);
+    std::optional<std::string> foreign;
     try {
         Cnt_.Connect();
-        return true;
-    } catch (const DbError&) {
-        return false;
+        foreign = ForeignServerReason(Cnt_, ConfiguredDataFolder(serverFolder, myIni.ReadString("mysqld", "datadir", "")), port);
+    } catch (const DbError& error) {
+        if (!Cnt_.Connected()) return false;
+        foreign = std::string("端口 ") + std::to_string(port) + " 上应答的数据库服务器说不出它的数据目录：" + error.what();
     }
+    if (!foreign) return true;
+    // Nothing of the run touches that server: the reason goes to the update log and the run's log.
+    Cnt_.Disconnect();
+    ui_.LogLine(*foreign);
+    WriteUpdateLog(*foreign);
+    return false;
 }
 
 void DbUpgrade::CloseScriptStore() {

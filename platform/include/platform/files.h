@@ -94,6 +94,10 @@ bool ForceDirectories(const std::string& path);
 // Whole-file read and write (write replaces the file through a temporary file beside it).
 std::optional<std::string> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// Whether two paths name one file or folder: the same volume and file index, which is how
+// Windows tells files apart (two names of one folder, through another drive or a link, are one).
+// False when either cannot be opened.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 // The host file descriptor of an open file handle, for the libraries that stream host files
 // (archives, the database server's files); -1 for anything else.

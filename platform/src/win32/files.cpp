@@ -97,4 +97,24 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+// The volume serial number and file index identify a file on one machine (Microsoft's
+// documentation of BY_HANDLE_FILE_INFORMATION). A folder opens only with
+// FILE_FLAG_BACKUP_SEMANTICS; FILE_READ_ATTRIBUTES with every sharing mode disturbs no one who
+// has it open. Wine takes the index from the Unix inode, so two drive letters that lead to one
+// Unix folder (D: and the host's root as Z:) name one file there too.
+bool IsSameFile(const std::string& a, const std::string& b) {
+    auto identity = [](const std::string& path, ::BY_HANDLE_FILE_INFORMATION* info) {
+        HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const bool ok = ::GetFileInformationByHandle(h, info) != 0;
+        ::CloseHandle(h);
+        return ok;
+    };
+    ::BY_HANDLE_FILE_INFORMATION first{}, second{};
+    if (!identity(a, &first) || !identity(b, &second)) return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
 }  // namespace win

@@ -30,8 +30,11 @@ public:
     // An error while writing the failure line leaves with that error.
     bool OpenScriptStore();
     // Connects to the product database with the credentials of conf\config.ini and the port of
-    // the server's my.ini. False when the server refuses; ConvertError (raised) when the port
-    // is not a whole number, before any connection is tried.
+    // the server's my.ini. False when the server refuses, and when the server that answers is
+    // not the installation's own (its data folder or port are not those of my.ini; the reason,
+    // naming that server, goes to the update log and the run's log, and the connection is
+    // closed again); ConvertError (raised) when the port is not a whole number, before any
+    // connection is tried.
     bool OpenDatabase();
 
     // Opens the query with the SQL text; on failure shows the "[GetData]" error dialog and
