@@ -30,3 +30,14 @@ screenshot() {
   echo "warning: no screenshot $out: the screen could not be read" >&2
   return 1
 }
+
+# program_windows TITLE CLASS: the visible windows whose title matches TITLE (xdotool's pattern)
+# and whose WM_CLASS is CLASS (Wine names a program's windows' class after its file name, in
+# lower case). xdotool matches one pattern per search, so the class is read from each window.
+program_windows() {
+  local w
+  for w in $(xtool xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    xtool xprop -id "$w" WM_CLASS 2>/dev/null | grep -qiF "\"$2\"" && echo "$w"
+  done
+  return 0
+}
