@@ -61,10 +61,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int code = launcher::LauncherExitCode(start.exitCode, start.recorded);
-    if (code == launcher::kInstallerEndedAbnormally) {
-        if (start.wait) std::fputs("Pellago: the installer did not end by itself (ended from outside or crashed)\n", stderr);
-        return code;
+    if (!start.wait) {
+        // Without a silent switch the installer spoke for itself in its window and nobody reads
+        // the code: the launcher ends as before, with 0, unless the installer's own code says
+        // that it crashed or was ended from outside. (A 0 without the record is told only to
+        // the callers that wait for the outcome.)
+        return code == launcher::kInstallerEndedAbnormally && start.exitCode != 0 ? code : 0;
     }
-    // Without a silent switch the installer spoke for itself; the launcher ends as before.
-    return start.wait ? code : 0;
+    if (code == launcher::kInstallerEndedAbnormally)
+        std::fputs("Pellago: the installer did not end by itself (ended from outside or crashed)\n", stderr);
+    return code;
 }

@@ -238,12 +238,14 @@ TEST_F(LauncherTest, LaunchedFromAReadOnlyFolderStartsTheInstaller) {
 // A deployment tool reads the silent launcher's exit code. The carried installer here is a
 // script that never records its code the way the installer does: a 1 without that record is
 // what the system gives a process ended from outside (taskkill /f), so it is no "start-up
-// failed, nothing changed" but the launcher's own 7. The installer's recorded 1 passes (the
-// unattended suite runs the real one through the launcher).
+// failed, nothing changed" but the launcher's own 7; so is a 0 without it (what Wine's
+// taskkill /f gives), never "installed". The installer's recorded codes pass (the unattended
+// suite runs the real one through the launcher).
 TEST_F(LauncherTest, AnInstallerEndedFromOutsideIsNotTakenForAStartUpFailure) {
     const std::pair<const char*, int> cases[] = {
         {"kill -KILL $$", 7},  // ended from outside: exit code 1 on this machine as on Windows
         {"exit 1", 7},
+        {"exit 0", 7},
         {"exit 4", 4},
         {"exit 9", 7},
     };

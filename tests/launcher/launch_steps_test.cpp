@@ -185,8 +185,8 @@ TEST(LaunchFailure, AMissingPackageFailsAndLeavesNoUnpackFolder) {
     win::FreeLibrary(carried);
 }
 
-// The installer's own codes pass; a code it never gives means that it crashed, and a 1 that it
-// did not record as its own that it was ended from outside.
+// The installer's own codes pass; a code it never gives means that it crashed, and a 1 or a 0
+// that it did not record as its own that it was ended from outside.
 TEST(LaunchFailure, ExitCodeOfAnEndedInstaller) {
     struct Case {
         win::DWORD installer;
@@ -196,7 +196,7 @@ TEST(LaunchFailure, ExitCodeOfAnEndedInstaller) {
     const Case cases[] = {
         {0, true, 0},  {1, true, 1},  {1, false, 7},          {4, true, 4},          {4, false, 4},
         {5, true, 5},  {6, true, 6},  {7, true, 7},           {255, false, 7},       {0xC0000005, false, 7},
-        {0, false, 0}, {6, false, 6}, {0xC000013A, false, 7},
+        {0, false, 7}, {6, false, 6}, {0xC000013A, false, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(launcher::LauncherExitCode(c.installer, c.recorded), c.launcher) << c.installer << " " << c.recorded;

@@ -165,9 +165,11 @@ std::string QuoteArgument(const std::string& argument) {
 
 int LauncherExitCode(win::DWORD installerExitCode, bool recorded) {
     constexpr win::DWORD kLastInstallerCode = 6;  // "another installation is running"
-    constexpr win::DWORD kEndedFromOutside = 1;   // what TerminateProcess is given by the system's tools
+    constexpr win::DWORD kEndedFromOutside = 1;   // what Windows' taskkill /f and task manager give
     if (installerExitCode > kLastInstallerCode) return kInstallerEndedAbnormally;
-    if (installerExitCode == kEndedFromOutside && !recorded) return kInstallerEndedAbnormally;
+    // Success is never taken from a code alone: Wine's taskkill /f, and any tool that calls
+    // TerminateProcess with 0, end a process with 0.
+    if ((installerExitCode == kEndedFromOutside || installerExitCode == 0) && !recorded) return kInstallerEndedAbnormally;
     return static_cast<int>(installerExitCode);
 }
 

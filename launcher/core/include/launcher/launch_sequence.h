@@ -69,10 +69,11 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
 
 // The launcher's exit code for an installer that has ended with `installerExitCode`: the
 // installer's own codes (0 to 6) pass unchanged; any other code means that the installer did
-// not end by itself (it crashed) and gives kInstallerEndedAbnormally. So does a 1 that the
-// installer did not record as its own (`recorded`): it is the code the system gives a process
-// ended from outside. The other codes need no record: a record that could not be written must
-// not turn a known outcome into an unknown one.
+// not end by itself (it crashed) and gives kInstallerEndedAbnormally. So does a 1 or a 0 that the
+// installer did not record as its own (`recorded`): 1 is the code Windows gives a process ended
+// from outside, 0 the one Wine's taskkill /f and other tools give, and success is never told
+// without the installer's word. The failure codes 2 to 6 need no record: a record that could
+// not be written must not turn a known failure into an unknown one.
 constexpr int kInstallerEndedAbnormally = 7;
 int LauncherExitCode(win::DWORD installerExitCode, bool recorded);
 
