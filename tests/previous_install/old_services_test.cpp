@@ -27,6 +27,18 @@ const Tree kInstallation = {
 
 const std::string kWaitForDb = "正在等待数据库服务停止，可能需要几分钟，请稍等 ...";
 
+// The status texts shown, without the waiting texts of services that the case does not keep
+// waiting: a service that stops at once still takes a few polls, and on a slow machine (the
+// sanitizer build under load) those add up to the five seconds after which its text shows.
+std::vector<std::string> StatusTextsOfTheCase(const ScriptedUi& ui, const std::vector<std::string>& expected) {
+    std::vector<std::string> shown;
+    for (const std::string& text : ui.StatusTexts()) {
+        const bool incidental = text.rfind("正在等待", 0) == 0 && std::find(expected.begin(), expected.end(), text) == expected.end();
+        if (!incidental) shown.push_back(text);
+    }
+    return shown;
+}
+
 class OldServicesTest : public InstallFixture {
 protected:
     void SetUp() override {
@@ -76,8 +88,9 @@ TEST_F(OldServicesTest, TheBackupStartsOnlyAfterTheDatabaseServerHasEnded) {
                                    [](const auto& file) { return file.first == "VelmoraMySQL/data/ibdata1"; });
     ASSERT_NE(data, onDisk.end());
     EXPECT_TRUE(data->second.ends_with("\nclosed\n")) << data->second;
-    EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"停止数据库服务", kWaitForDb, "", "停止Kanvio自动备份服务",
-                                                          "停止FTP服务", "正在进行智能备份.."}));
+    const std::vector<std::string> expected = {"停止数据库服务", kWaitForDb, "", "停止Kanvio自动备份服务", "停止FTP服务",
+                                               "正在进行智能备份.."};
+    EXPECT_EQ(StatusTextsOfTheCase(ui, expected), expected);
     EXPECT_EQ(GetServiceStatusText("Kanvio"), "停止");
 }
 
@@ -119,7 +132,7 @@ TEST_P(ServiceThatDoesNotStop, EndsThePreparationBeforeTheBackup) {
 
     EXPECT_FALSE(previous.StopOldServices());
 
-    EXPECT_EQ(ui.StatusTexts(), hang.status);
+    EXPECT_EQ(StatusTextsOfTheCase(ui, hang.status), hang.status);
     const std::string name = hang.ftpHangs ? kFtpServiceName : "Kanvio";
     EXPECT_EQ(ui.Dialogs(ScriptedUi::Kind::ErrMsg),
               std::vector<std::string>{NotStoppedMessage(name, hang.ftpHangs ? "FTP服务" : "数据库服务")});
