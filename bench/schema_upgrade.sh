@@ -1,9 +1,13 @@
 #!/bin/sh
-# Applies the same 1000 numbered scripts (tables, columns, indexes, inserts, updates) to a fresh
-# product database through the installer's upgrade runner and through the mariadb client, on
-# one private server. The client runs the scripts alone, then each followed by its record row
-# (the fair peer: the runner records every script), then each pair in one transaction. Prints
-# the runner's ratio to each (target: at most 1.10 of the fair peer).
+# Applies the same 1000 numbered scripts (tables, columns, indexes, inserts, updates) to the
+# product database through the installer's upgrade runner and through the mariadb client fed
+# each script with its record row in one transaction: the same work, one commit per script on
+# both sides. The sides take turns, three runs each (client, runner, client, runner, client,
+# runner), every run on a server of its own started on a fresh copy of one prepared data
+# folder; the fastest run of each side counts. Prints every run, both fastest times and their
+# ratio (target: the runner at most 1.10 of the client; exit code 3 when it is missed), then,
+# for information, one run each of the client fed the scripts alone and fed script and record
+# row with a commit after every statement.
 #
 #   bench/schema_upgrade.sh [build folder] [script count]
 set -eu
