@@ -59,3 +59,18 @@ target_link_libraries(system_tests PRIVATE test_support shell pipeline gtest_mai
 kanvio_product_code(system_tests)
 add_dependencies(system_tests KanvioSetup)  # the manifests are read from the built programs
 add_dependencies(system_tests testservice)
+
+# The DLL search on a system without SetDefaultDllDirectories (windows/dll_search_test.cpp): the
+# probe loads DLLs the ways the programs do, and the marker DLLs carry system DLLs' names. The
+# markers live in a folder of their own: beside the build's programs they would be the planted
+# DLLs of every test. MODULE: no import library, which -lversion could find.
+add_executable(dll-search-probe windows/dll_search_probe.cpp)
+target_link_libraries(dll-search-probe PRIVATE platform)
+kanvio_product_code(dll-search-probe)
+add_dependencies(system_tests dll-search-probe)
+foreach(name version msimg32 dwmapi)
+  add_library(dll-marker-${name} MODULE windows/dll_marker.cpp)
+  set_target_properties(dll-marker-${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/dll-markers)
+  add_dependencies(system_tests dll-marker-${name})
+endforeach()

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -34,7 +35,17 @@ std::string PrivateFolderAccessText() {
 BOOL RestrictDllSearchToSystem() {
     char program[MAX_PATH + 1] = {};
     GetModuleFileNameA(nullptr, program, sizeof program);
-    Record("SetDefaultDllDirectories", program, "LOAD_LIBRARY_SEARCH_SYSTEM32");
+    // The machine is a system with the update unless a test asks for one without it.
+    const char* fallback = std::getenv("KANVIO_DLL_SEARCH_FALLBACK");
+    if (fallback == nullptr || std::string(fallback) != "1") {
+        Record("SetDefaultDllDirectories", program, "LOAD_LIBRARY_SEARCH_SYSTEM32");
+        return TRUE;
+    }
+    char system[MAX_PATH + 1] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    for (const char* name : kDllsLoadedByBareName)
+        Record("LoadLibraryEx", std::string(system) + "\\" + name, "LOAD_WITH_ALTERED_SEARCH_PATH");
+    Record("SetDllDirectory", program, "");
     return TRUE;
 }
 
@@ -76,7 +87,9 @@ std::string GetFolderAccessText(LPCSTR path) {
     for (std::string line; std::getline(log, line);) {
         const std::size_t first = line.find('|'), last = line.rfind('|');
         if (first == std::string::npos || last == first) continue;
-        if (line.compare(0, first, "SetDefaultDllDirectories") == 0) continue;
+        // The search-order calls name programs and DLLs, never a folder.
+        const std::string call = line.substr(0, first);
+        if (call == "SetDefaultDllDirectories" || call == "SetDllDirectory" || call == "LoadLibraryEx") continue;
         const std::string subject = line.substr(first + 1, last - first - 1);
         if (subject.size() == name.size() && paths::NamesEqual(subject, name)) access = line.substr(last + 1);
     }

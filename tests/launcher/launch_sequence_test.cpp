@@ -163,6 +163,21 @@ INSTANTIATE_TEST_SUITE_P(Modes, LauncherModeTest,
                                            ModeCase{"Unknown", "yes"}, ModeCase{"KeyMissing", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On a system without SetDefaultDllDirectories, before anything else, the DLLs that the
+// libraries load by a bare name come from System32 by full path and the current folder leaves
+// the search; the launcher then works as ever.
+TEST_F(LauncherTest, WithoutTheSearchUpdateLoadsTheLibrariesDllsFromSystem32First) {
+    MakeLauncher();
+    EXPECT_EQ(RunLauncher({{"KANVIO_DLL_SEARCH_FALLBACK", "1"}}), 0);
+    UnpackFolderOfTheRun();
+    const std::vector<std::string> calls = SecurityCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "LoadLibraryEx|C:\\Windows\\System32\\msimg32.dll|LOAD_WITH_ALTERED_SEARCH_PATH");
+    EXPECT_EQ(calls[1], "LoadLibraryEx|C:\\Windows\\System32\\dwmapi.dll|LOAD_WITH_ALTERED_SEARCH_PATH");
+    EXPECT_EQ(calls[2], "SetDllDirectory|C:\\Kanvio Setup\\KanvioSetup.exe|");
+    EXPECT_EQ(calls[3].rfind("CreatePrivateDirectory|", 0), 0u) << calls[3];
+}
+
 // Server mode 1 with the resources a launcher normally carries: "login" is missing, so the
 // installer is not started, the launcher says it is damaged, and what was written goes with the
 // folder. (Message boxes are suppressed here: the reason goes to standard error.)

@@ -15,10 +15,22 @@ namespace win {
 
 // The DLL search order of this process, restricted to the system folder. First thing in each
 // program, before anything loads a DLL by name: SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)
-// where the system has it (Windows 8 on, Windows 7 with its update), otherwise
-// SetDllDirectoryA("") so that at least the current folder leaves the search. TRUE when one
-// of them took effect.
+// where the system has it (Windows 8 on, Windows 7 with its update). Otherwise SetDllDirectoryA("")
+// takes the current folder out of the search, but the program's own folder (Downloads, for a
+// launcher) stays first in it; so every DLL that is loaded after this call comes from the system
+// folder by full path, with its own imports searched there first: the delay-loaded system DLLs
+// through the delay-load helper's notification hook, and kDllsLoadedByBareName loaded right here,
+// so that the libraries' later loads by name get those modules. TRUE when the search call took
+// effect. Tests force the second way with KANVIO_DLL_SEARCH_FALLBACK=1 in the environment: on the
+// stand-in, and under Wine; Windows ignores the variable.
+// The stand-in records "SetDefaultDllDirectories|<program>|LOAD_LIBRARY_SEARCH_SYSTEM32", or for
+// the second way "SetDllDirectory|<program>|" and one "LoadLibraryEx|<full path>|LOAD_WITH_ALTERED_SEARCH_PATH"
+// per DLL loaded ahead.
 BOOL RestrictDllSearchToSystem();
+
+// The DLLs that the libraries of the programs load by a bare name, where no hook of ours sees the
+// load: FLTK's alpha blending (msimg32) and window frame (dwmapi) calls.
+inline constexpr const char* kDllsLoadedByBareName[] = {"msimg32.dll", "dwmapi.dll"};
 
 // The system folder (C:\Windows\System32 on the stand-in) without a trailing backslash.
 // Returns its length, or the size needed (with the NUL) when the buffer is too small.

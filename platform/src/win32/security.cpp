@@ -6,6 +6,7 @@
 #include "system_calls.h"
 
 #include <aclapi.h>
+#include <delayimp.h>
 #include <sddl.h>
 
 namespace win {
@@ -47,15 +48,86 @@ private:
     ::PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
 
+// Until the search is restricted to System32, and for good where it cannot be, the DLLs that
+// the programs bind on first use and the ones their libraries load by a bare name come from
+// System32 by full path.
+bool loadsByFullPath = true;
+
+// `name` of System32, loaded by full path; LOAD_WITH_ALTERED_SEARCH_PATH makes the DLLs it
+// imports come from System32 too, not from the program's folder. Under Wine the files of
+// System32 stand for its builtin DLLs: a load by full path gives the builtin one, whatever
+// WINEDLLOVERRIDES says of that name.
+::HMODULE LoadFromSystemFolder(const std::string& path) {
+    return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+std::string SystemFolderPath(const char* name) {
+    char folder[MAX_PATH + 1] = {};
+    const ::UINT length = ::GetSystemDirectoryA(folder, sizeof folder);
+    if (length == 0 || length > MAX_PATH) return "";
+    return std::string(folder, length) + "\\" + name;
+}
+
+// The notification hook of the delay-load helper (delayimp.h): before the helper loads a DLL
+// by the bare name in the import descriptor, the hook loads it from System32 itself and hands
+// the module back. When that fails, the helper is pointed at the same full path, so that its
+// own try fails too (and raises its exception) rather than search the program's folder.
+::FARPROC WINAPI DelayLoadNotification(unsigned notification, ::PDelayLoadInfo info) {
+    if (notification != dliNotePreLoadLibrary || !loadsByFullPath || info == nullptr || info->szDll == nullptr)
+        return nullptr;
+    const std::string name = info->szDll;
+    if (name.find_first_of("\\/:") != std::string::npos) return nullptr;
+    const std::string path = SystemFolderPath(name.c_str());
+    if (path.empty() || path.size() >= MAX_PATH) return nullptr;
+    if (::HMODULE module = LoadFromSystemFolder(path)) return reinterpret_cast<::FARPROC>(module);
+    // The helper reads the name after the hook has returned.
+    thread_local char helperName[MAX_PATH] = {};
+    path.copy(helperName, path.size());
+    helperName[path.size()] = '\0';
+    info->szDll = helperName;
+    return nullptr;
+}
+
+// Tests force the search of Windows 7 without its update by KANVIO_DLL_SEARCH_FALLBACK=1, read
+// only under Wine (ntdll exports wine_get_version there): on Windows the variable does nothing,
+// so no environment can weaken an elevated program's search.
+bool FallbackForcedUnderWine() {
+    if (::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr) return false;
+    char value[4] = {};
+    const ::DWORD length = ::GetEnvironmentVariableA("KANVIO_DLL_SEARCH_FALLBACK", value, sizeof value);
+    return length == 1 && value[0] == '1';
+}
+
 }  // namespace
+
+}  // namespace win
+
+// The delay-load helper of the mingw-w64 runtime calls through this pointer; defined here, it
+// replaces the runtime's empty one (the same definition as with Microsoft's helper), so the
+// hook is in place before anything runs.
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = win::DelayLoadNotification;
+}
+
+namespace win {
 
 BOOL RestrictDllSearchToSystem() {
     using SetDefaultDllDirectoriesCall = ::BOOL(WINAPI*)(::DWORD);
-    // Looked up, not imported: Windows 7 without its update does not have it.
+    // Looked up, not imported: Windows 7 without its update does not have it (Wine has it).
     auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesCall>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
     constexpr ::DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-    if (setDefault != nullptr && setDefault(kSearchSystem32)) return TRUE;
+    if (setDefault != nullptr && !FallbackForcedUnderWine() && setDefault(kSearchSystem32)) {
+        // Every load without a path searches System32 only, the dependencies of a DLL too.
+        loadsByFullPath = false;
+        return TRUE;
+    }
+    // SetDllDirectoryA("") takes only the current folder out of the search: the program's own
+    // folder stays first, so every DLL loaded after this point is loaded by full path.
+    for (const char* name : kDllsLoadedByBareName) {
+        const std::string path = SystemFolderPath(name);
+        if (!path.empty()) LoadFromSystemFolder(path);
+    }
     return ::SetDllDirectoryA("");
 }
 
