@@ -2,7 +2,9 @@
 // forced through KANVIO_DLL_SEARCH_FALLBACK=1: the program's own folder stays first in the
 // search there, so DLLs under system names are planted beside the programs (marker DLLs of this
 // build, which log their load and refuse it) and Wine is told to prefer such native DLLs
-// (WINEDLLOVERRIDES). None of them may be loaded, and the programs still work.
+// (the DllOverrides of WINEDLLOVERRIDES, given per program in Wine's registry: a program that
+// a Windows process starts takes them from there, not from its parent's environment). None of
+// them may be loaded, and the programs still work.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,13 +43,36 @@ private:
     bool had_ = false;
 };
 
+const char* const kPrograms[] = {"dll-search-probe.exe", "KanvioSetup.exe", "Brennic.exe"};
+
+std::string OverridesKey(const char* program) { return std::string("Software\\Wine\\AppDefaults\\") + program; }
+
 class PlantedDlls : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Native first for the planted names, for the programs started here only. Not version.dll
+        // for the shipped programs: Wine's own user32 imports it when the program starts, found
+        // beside the program before main runs; on Windows the imports of a KnownDLL come from
+        // System32. The probe has no such import, and shows the delay-loaded version.dll.
+        for (const char* program : kPrograms) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (OverridesKey(program) + "\\DllOverrides").c_str(), 0, nullptr,
+                                      0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            const bool probe = std::string(program) == "dll-search-probe.exe";
+            for (const char* name : {"version", "msimg32", "dwmapi"})
+                if (probe || std::string(name) != "version")
+                    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"), 15);
+            RegCloseKey(key);
+        }
         downloads_ = (fs::path(folder_.path()) / "Downloads").string();
         fs::create_directories(downloads_);
         for (const char* name : kMarkers) fs::copy_file(fs::path(BuildDir()) / "dll-markers" / name, fs::path(downloads_) / name);
         log_ = (fs::path(folder_.path()) / "markers.log").string();
+    }
+
+    void TearDown() override {
+        for (const char* program : kPrograms) RegDeleteTreeA(HKEY_CURRENT_USER, OverridesKey(program).c_str());
     }
 
     // Copies a program of the build beside the planted DLLs and runs it there (its folder the
@@ -56,7 +81,6 @@ protected:
         const fs::path copy = fs::path(downloads_) / program;
         if (!fs::exists(copy)) fs::copy_file(fs::path(BuildDir()) / program, copy);
         ScopedVariable markerLog("KANVIO_DLL_MARKER_LOG", log_);
-        ScopedVariable overrides("WINEDLLOVERRIDES", "mscoree,mshtml=;version,msimg32,dwmapi=n,b");
         ScopedVariable forced("KANVIO_DLL_SEARCH_FALLBACK", fallback ? "1" : "0");
         std::string commandLine = "\"" + copy.string() + "\" " + arguments;
         STARTUPINFOA startup{};
