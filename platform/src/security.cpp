@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -16,8 +17,6 @@ namespace win {
 
 namespace {
 
-// The stand-in's one account, the machine's Administrator.
-const char kRunningAccountSid[] = "S-1-5-21-1004336348-1177238915-682003330-500";
 const char kLogName[] = "security.log";
 
 void Record(const std::string& call, const std::string& subject, const std::string& access) {
@@ -26,8 +25,43 @@ void Record(const std::string& call, const std::string& subject, const std::stri
     log << call << '|' << subject << '|' << access << '\n';
 }
 
-std::string PrivateFolderAccessText() {
-    return std::string("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;") + kRunningAccountSid + ")";
+// The part of a recorded security descriptor that begins with `tag` ("O:" or "D:"), up to the
+// next part; empty when the record has none.
+std::string DescriptorPart(const std::string& sddl, const std::string& tag) {
+    const std::size_t start = sddl.find(tag);
+    if (start == std::string::npos) return "";
+    std::size_t end = std::string::npos;
+    for (const char* next : {"O:", "G:", "D:", "S:"}) {
+        if (tag == next) continue;
+        const std::size_t at = sddl.find(next, start + tag.size());
+        if (at < end) end = at;
+    }
+    return sddl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The `tag` part of the last record for the entry at `path` that has one.
+std::string RecordedPart(LPCSTR path, const std::string& tag) {
+    std::optional<paths::WindowsPath> wanted = path != nullptr ? paths::Parse(path) : std::nullopt;
+    if (!wanted || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return "";
+    }
+    const std::string name = paths::Format(*wanted);
+    std::string part;
+    machine::Lock lock;
+    std::ifstream log(machine::StatePath(kLogName), std::ios::binary);
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t first = line.find('|'), last = line.rfind('|');
+        if (first == std::string::npos || last == first) continue;
+        // The search-order calls name programs and DLLs, never a folder.
+        const std::string call = line.substr(0, first);
+        if (call == "SetDefaultDllDirectories" || call == "SetDllDirectory" || call == "LoadLibraryEx") continue;
+        const std::string subject = line.substr(first + 1, last - first - 1);
+        if (subject.size() != name.size() || !paths::NamesEqual(subject, name)) continue;
+        const std::string found = DescriptorPart(line.substr(last + 1), tag);
+        if (!found.empty()) part = found;
+    }
+    return part;
 }
 
 }  // namespace
@@ -61,7 +95,7 @@ BOOL CreatePrivateDirectoryA(LPCSTR path) {
     if (!CreateDirectoryA(path, nullptr)) return FALSE;
     // What the host can show of the access list: only the owner gets in.
     if (std::optional<std::string> host = paths::ToHost(path)) ::chmod(host->c_str(), 0700);
-    Record("CreatePrivateDirectory", paths::Format(*paths::Parse(path)), PrivateFolderAccessText());
+    Record("CreatePrivateDirectory", paths::Format(*paths::Parse(path)), AdministratorsOwnerText() + PrivateFolderAccessText());
     return TRUE;
 }
 
@@ -70,30 +104,32 @@ BOOL ProtectServerFolderA(LPCSTR path) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    Record("SetNamedSecurityInfo", paths::Format(*paths::Parse(path)), ServerFolderAccessText());
+    Record("SetNamedSecurityInfo", paths::Format(*paths::Parse(path)), AdministratorsOwnerText() + ServerFolderAccessText());
+    return TRUE;
+}
+
+BOOL ResetToInheritedSecurityA(LPCSTR path) {
+    const DWORD attributes = path != nullptr && paths::Parse(path) ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Record("SetNamedSecurityInfo", paths::Format(*paths::Parse(path)), AdministratorsOwnerText() + ResetAccessText());
     return TRUE;
 }
 
 std::string GetFolderAccessText(LPCSTR path) {
-    std::optional<paths::WindowsPath> wanted = path != nullptr ? paths::Parse(path) : std::nullopt;
-    if (!wanted || !DirectoryExists(path)) {
+    if (path == nullptr || !DirectoryExists(path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return "";
     }
-    const std::string name = paths::Format(*wanted);
-    std::string access;
-    machine::Lock lock;
-    std::ifstream log(machine::StatePath(kLogName), std::ios::binary);
-    for (std::string line; std::getline(log, line);) {
-        const std::size_t first = line.find('|'), last = line.rfind('|');
-        if (first == std::string::npos || last == first) continue;
-        // The search-order calls name programs and DLLs, never a folder.
-        const std::string call = line.substr(0, first);
-        if (call == "SetDefaultDllDirectories" || call == "SetDllDirectory" || call == "LoadLibraryEx") continue;
-        const std::string subject = line.substr(first + 1, last - first - 1);
-        if (subject.size() == name.size() && paths::NamesEqual(subject, name)) access = line.substr(last + 1);
-    }
-    return access;
+    return RecordedPart(path, "D:");
 }
+
+std::string GetOwnerText(LPCSTR path) { return RecordedPart(path, "O:"); }
 
 }  // namespace win

@@ -570,20 +570,32 @@ TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
                                                                 "A;OICI;1179817;;;BU"}));
     }
     EXPECT_FALSE(win::ProtectServerFolderA((scratch / "missing").c_str()));
+    EXPECT_EQ(win::GetOwnerText(server.c_str()), win::AdministratorsOwnerText());
 
-    // What Wine can show of a private folder: nobody but SYSTEM and the running account.
+    // An entry of the server folder: the Administrators' too, with only what it inherits.
+    const std::string program = server + "\\mysqld.exe";
+    Put(program, "the server");
+    ASSERT_TRUE(win::ResetToInheritedSecurityA(program.c_str()));
+    EXPECT_EQ(win::GetOwnerText(program.c_str()), win::AdministratorsOwnerText());
+    if (!UnderWine()) {
+        const AccessList inherited = ParseAccessText(win::GetFolderAccessText(program.c_str()));
+        EXPECT_EQ(inherited.flags.find('P'), std::string::npos) << win::GetFolderAccessText(program.c_str());
+    }
+    EXPECT_FALSE(win::ResetToInheritedSecurityA((scratch / "missing").c_str()));
+
+    // A private folder: nobody but SYSTEM and the Administrators, who own it.
     const std::string privateFolder = scratch / "ComPressFile-0123456789ABCDEF";
     ASSERT_TRUE(win::CreatePrivateDirectoryA(privateFolder.c_str()));
     const AccessList privateList = ParseAccessText(win::GetFolderAccessText(privateFolder.c_str()));
+    EXPECT_EQ(win::GetOwnerText(privateFolder.c_str()), win::AdministratorsOwnerText());
     if (!UnderWine()) {
         EXPECT_NE(privateList.flags.find('P'), std::string::npos);
+        EXPECT_EQ(privateList.entries, (std::set<std::string>{"A;OICI;2032127;;;SY", "A;OICI;2032127;;;BA"}))
+            << win::GetFolderAccessText(privateFolder.c_str());
     }
-    ASSERT_EQ(privateList.entries.size(), 2u) << win::GetFolderAccessText(privateFolder.c_str());
-    EXPECT_EQ(privateList.entries.count("A;OICI;2032127;;;SY"), 1u);
-    for (const std::string& entry : privateList.entries) {
-        if (entry.find(";;;SY") != std::string::npos) continue;
-        EXPECT_EQ(entry.rfind("A;OICI;2032127;;;S-1-5-21-", 0), 0u) << entry;  // the running account
-    }
+    // The launcher writes and reads there.
+    Put(privateFolder + "\\written.bin", "bytes");
+    EXPECT_EQ(win::ReadFileBytes(privateFolder + "\\written.bin"), std::optional<std::string>("bytes"));
     EXPECT_FALSE(win::CreatePrivateDirectoryA(privateFolder.c_str()));
     EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
     Put(scratch / "taken", "a file of the name");

@@ -312,10 +312,10 @@ TEST_F(ProvisioningTest, TheBatchFileHoldsTheTwoLinesAndNoNameCanAddAnother) {
     }
 }
 
-// The server runs as SYSTEM from VelmoraMySQL\: the folder gets its protected access list before
-// the batch file is written or the service registered, and the rest of the product folder keeps
-// its own. The batch file's commands are the system's even where the current folder holds a
-// program of the same name.
+// The server runs as SYSTEM from VelmoraMySQL\: the folder gets the Administrators group as its
+// owner and its protected access list before the batch file is written or the service
+// registered, and the rest of the product folder keeps its own. The batch file's commands are
+// the system's even where the current folder holds a program of the same name.
 TEST_F(ProvisioningTest, TheServerFolderIsProtectedAndTheBatchFileRunsTheSystemsCommands) {
     Package();
     const std::string marker = machine.root() + "/planted-ran";
@@ -327,13 +327,135 @@ TEST_F(ProvisioningTest, TheServerFolderIsProtectedAndTheBatchFileRunsTheSystems
     fs::current_path(hostCurrentFolder);
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio\\VelmoraMySQL"), win::ServerFolderAccessText());
+    EXPECT_EQ(win::GetOwnerText("C:\\Kanvio\\VelmoraMySQL"), "O:BA");
     EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio"), "");
-    EXPECT_EQ(ReadHost(machine.root() + "/security.log"),
-              "SetNamedSecurityInfo|C:\\Kanvio\\VelmoraMySQL|" + win::ServerFolderAccessText() + "\n");
+    EXPECT_EQ(win::GetOwnerText("C:\\Kanvio"), "");
+    EXPECT_EQ(ReadHost(machine.root() + "/security.log").substr(0, ReadHost(machine.root() + "/security.log").find('\n') + 1),
+              "SetNamedSecurityInfo|C:\\Kanvio\\VelmoraMySQL|O:BA" + win::ServerFolderAccessText() + "\n");
 
     fs::remove(machine.root() + "/security.log");
     ASSERT_TRUE(setup.CreateDbService());
     EXPECT_EQ(win::GetFolderAccessText("C:\\Kanvio\\VelmoraMySQL"), win::ServerFolderAccessText());
+}
+
+// A folder VelmoraMySQL\ that a user made before the install, with programs of the user's own
+// among the server's: everything in it outside data\ gets the Administrators group as owner and
+// keeps only what it inherits; what the package does not carry goes from bin\ and lib\ (each
+// named in the run's record), links go wherever they lie outside data\ (their targets stay),
+// and data\ is not touched at all. An upgrade keeps the earlier server's files, which the
+// package does not describe, and so does a run that does not know the package.
+TEST_F(ProvisioningTest, TheServerFolderKeepsOnlyWhatThePackageCarriesBelowBinAndLib) {
+    const std::vector<std::string> packageEntries = {
+        "conf/config.ini",          "VelmoraMySQL/my.ini",           "VelmoraMySQL/bin/",
+        "VelmoraMySQL/bin/mysqld.exe", "VelmoraMySQL/bin/LibMySQL.dll", "VelmoraMySQL/lib/plugin/auth.dll",
+        "VelmoraMySQL/data/kanvio/db.opt"};
+    const std::string server = "C:\\Kanvio\\VelmoraMySQL\\";
+    const std::vector<std::string> planted = {"bin\\evil.dll", "bin\\plugins\\a.dll", "bin\\plugins\\deep\\b.dll",
+                                              "lib\\plugin\\planted.dll", "lib\\readonly.dll"};
+    const std::vector<std::string> kept = {"bin\\mysqld.exe", "bin\\libmysql.dll", "lib\\plugin\\auth.dll", "my.ini",
+                                           "notes.txt"};
+    const std::vector<std::string> data = {"data\\ibdata1", "data\\kanvio\\db.opt", "data\\kanvio\\t.frm",
+                                           "data\\planted.dll"};
+    struct Case {
+        const char* title;
+        bool upgrade;
+        bool packageKnown;
+        bool plantedGo;
+    } cases[] = {
+        {"fresh install", false, true, true},
+        {"upgrade: the earlier server stays", true, true, false},
+        {"the package is not known", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::remove_all(Host("C:\\Kanvio"));
+        fs::remove_all(Host("C:\\Outside"));
+        fs::remove(machine.root() + "/security.log");
+        ui.records.clear();
+        Package();
+        for (const std::string& name : planted) machine.WriteFile(server + name, "planted " + name);
+        for (const std::string& name : kept) {
+            if (name != "bin\\mysqld.exe" && name != "my.ini") machine.WriteFile(server + name, "kept " + name);
+        }
+        for (const std::string& name : data) machine.WriteFile(server + name, "the clinic's " + name);
+        win::SetFileAttributesA((server + "lib\\readonly.dll").c_str(), win::FILE_ATTRIBUTE_READONLY);
+        machine.WriteFile("C:\\Outside\\inside.dll", "not the installation's");
+        machine.WriteFile("C:\\Outside\\settings.ini", "[mysqld]\r\n");
+        fs::create_directory_symlink(Host("C:\\Outside"), Host(server + "lib\\linked"));
+        fs::create_symlink(Host("C:\\Outside\\settings.ini"), Host(server + "extra.ini"));
+        fs::create_directory_symlink(Host("C:\\Outside"), Host(server + "data\\linked"));
+        context.FUpgrade = c.upgrade;
+        context.FCleanTarget = !c.upgrade;
+
+        DbServiceSetup setup(context, ui);
+        if (c.packageKnown) setup.UsePackageEntries(packageEntries);
+        ASSERT_TRUE(setup.CreateDbService());
+
+        for (const std::string& name : planted) EXPECT_EQ(fs::exists(Host(server + name)), !c.plantedGo) << name;
+        EXPECT_EQ(fs::exists(Host(server + "bin\\plugins")), !c.plantedGo);
+        for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Host(server + name))) << name;
+        for (const std::string& name : data)
+            EXPECT_EQ(ReadHost(Host(server + name)), "the clinic's " + name) << name;
+        EXPECT_TRUE(fs::is_symlink(Host(server + "data\\linked")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Host(server + "lib\\linked"))));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Host(server + "extra.ini"))));
+        EXPECT_EQ(ReadHost(Host("C:\\Outside\\inside.dll")), "not the installation's");
+        EXPECT_TRUE(fs::exists(Host("C:\\Outside\\settings.ini")));
+
+        // The security log: the folder first, then each entry that stays outside data\, once.
+        std::istringstream log(ReadHost(machine.root() + "/security.log"));
+        std::string line;
+        ASSERT_TRUE(std::getline(log, line));
+        EXPECT_EQ(line, "SetNamedSecurityInfo|C:\\Kanvio\\VelmoraMySQL|O:BA" + win::ServerFolderAccessText());
+        std::multiset<std::string> reset;
+        while (std::getline(log, line)) {
+            const std::string prefix = "SetNamedSecurityInfo|" + server, suffix = "|O:BA" + win::ResetAccessText();
+            ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+            ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+            ASSERT_EQ(line.compare(line.size() - suffix.size(), suffix.size(), suffix), 0) << line;
+            reset.insert(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+        }
+        std::multiset<std::string> expected = {"bin", "lib", "lib\\plugin"};
+        for (const std::string& name : kept) expected.insert(name);
+        if (!c.plantedGo) expected.insert(planted.begin(), planted.end());
+        if (!c.plantedGo) expected.insert({"bin\\plugins", "bin\\plugins\\deep"});
+        std::multiset<std::string> found;
+        for (const std::string& name : reset) {
+            std::string lower = name;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            found.insert(lower);
+        }
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(win::GetOwnerText((server + "bin\\mysqld.exe").c_str()), "O:BA");
+        EXPECT_EQ(win::GetFolderAccessText((server + "bin").c_str()), win::ResetAccessText());
+        EXPECT_EQ(win::GetOwnerText((server + "data").c_str()), "");
+
+        // The record names every removal.
+        std::set<std::string> records(ui.records.begin(), ui.records.end());
+        EXPECT_EQ(records.count("已删除服务器文件夹中的链接：" + server + "lib\\linked"), 1u);
+        EXPECT_EQ(records.count("已删除服务器文件夹中的链接：" + server + "extra.ini"), 1u);
+        for (const std::string& name : planted)
+            EXPECT_EQ(records.count("已删除服务器文件夹中不属于安装包的文件：" + server + name), c.plantedGo ? 1u : 0u)
+                << name;
+        EXPECT_EQ(ui.records.size(), c.plantedGo ? planted.size() + 2 : 2u);
+    }
+}
+
+// A server folder that is a link leads wherever its maker chose: no service is registered from
+// it, nothing is changed there, and the record says why.
+TEST_F(ProvisioningTest, AServerFolderThatIsALinkIsRefused) {
+    machine.WriteFile("C:\\Elsewhere\\bin\\mysqld.exe", "#!/bin/sh\nexit 0\n");
+    machine.WriteFile("C:\\Elsewhere\\my.ini", "[mysqld]\r\nport=3306\r\n");
+    fs::create_directories(Host("C:\\Kanvio"));
+    fs::create_directory_symlink(Host("C:\\Elsewhere"), Host("C:\\Kanvio\\VelmoraMySQL"));
+    DbServiceSetup setup(context, ui);
+    EXPECT_FALSE(setup.CreateDbService());
+    EXPECT_FALSE(setup.InstallDbServiceByScript("Kanvio"));
+    EXPECT_FALSE(fs::exists(machine.root() + "/security.log"));
+    EXPECT_FALSE(fs::exists(Host("C:\\Elsewhere\\startmysql.bat")));
+    EXPECT_EQ(FindDbService("Kanvio"), 0);
+    ASSERT_FALSE(ui.records.empty());
+    EXPECT_EQ(ui.records[0], "服务器文件夹是一个链接，数据库服务不会从这里安装：C:\\Kanvio\\VelmoraMySQL");
 }
 
 }  // namespace

@@ -153,9 +153,9 @@ TEST_P(LauncherModeTest, StartsTheInstallerFromANewPrivateFolderAndRemovesIt) {
     const std::vector<std::string> calls = SecurityCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "SetDefaultDllDirectories|C:\\Kanvio Setup\\KanvioSetup.exe|LOAD_LIBRARY_SEARCH_SYSTEM32");
-    EXPECT_TRUE(std::regex_match(calls[1], std::regex("CreatePrivateDirectory\\|" + std::regex_replace(unpack, std::regex(R"(\\)"), R"(\\)") +
-                                                      R"(\|D:P\(A;OICI;FA;;;SY\)\(A;OICI;FA;;;S-1-5-21-[0-9-]+\))")))
-        << calls[1];
+    // Only SYSTEM and the Administrators, the group that owns it: the same user's programs that
+    // run without elevation cannot swap what the launcher starts.
+    EXPECT_EQ(calls[1], "CreatePrivateDirectory|" + unpack + "|O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LauncherModeTest,

@@ -70,12 +70,6 @@ bool DbServiceSetup::ServerProgramExists() const {
     return win::FileExists(InstallDir() + "VelmoraMySQL\\bin\\mysqld.exe");
 }
 
-bool DbServiceSetup::ProtectServerFolder() const {
-    if (win::ProtectServerFolderA((InstallDir() + "VelmoraMySQL").c_str())) return true;
-    const win::DWORD error = win::GetLastError();
-    return error == win::ERROR_NOT_SUPPORTED || error == win::ERROR_INVALID_FUNCTION;  // FAT: no access lists
-}
-
 std::string DbServiceSetup::StartWaitText() { return "正在等待" + ShortCompanyName + "数据库服务启动，请稍等 ..."; }
 
 void DbServiceSetup::Status(const std::string& text) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
+#include "archive/zip_size.h"
 #include "common/folder_tree.h"
 #include "dbservice/db_provisioning.h"
 #include "dbservice/poll_clock.h"
@@ -192,6 +194,12 @@ InstallOutcome InstallRun::Run() {
         ui.ShowStatus("解压安装程序失败");
         ui.ShowErrMsg("解压安装程序失败");
         return InstallOutcome::ExtractionFailed;
+    }
+    // The server folder keeps only what the package carries (read again from the archive just
+    // extracted; an archive that cannot be read again leaves that comparison out).
+    try {
+        dbService.UsePackageEntries(archive::EntryNames(packageFile_));
+    } catch (const archive::ArchiveError&) {
     }
 
     // The database stretch: however it is left, the closing stretch follows.

@@ -1,10 +1,12 @@
 // The security calls of the programs: the DLL search order, folders that only some accounts
-// may write, and the access list read back. The Windows backend makes the real calls. The
-// stand-in has no accounts and no access checks, so it keeps what the calls asked for: each call
-// appends one line to the machine root's "security.log" ("<call>|<Windows path or flags>|<SDDL>"),
-// a private folder also loses its host group and other permissions, and GetFolderAccessText
-// answers from that log. Access lists are given and read as SDDL text of the DACL
-// ("D:P(A;OICI;FA;;;SY)...").
+// may write, their owners, and the access list and owner read back. The Windows backend makes
+// the real calls. The stand-in has no accounts and no access checks, so it keeps what the calls
+// asked for: each call appends one line to the machine root's "security.log"
+// ("<call>|<Windows path or flags>|<SDDL>", the SDDL with the owner first where the call sets
+// one: "O:BAD:P(A;OICI;FA;;;SY)..."), a private folder also loses its host group and other
+// permissions, and GetFolderAccessText and GetOwnerText answer from that log. Access lists are
+// given and read as SDDL text of the DACL ("D:P(A;OICI;FA;;;SY)..."), owners as "O:" and the
+// SID's SDDL ("O:BA" for the Administrators group).
 #pragma once
 
 #include <string>
@@ -45,24 +47,52 @@ inline std::string SystemProgram(const std::string& fileName) {
            "\\" + fileName;
 }
 
-// Creates a new folder that only the running account and SYSTEM can open (full control,
-// inherited by what is made in it, nothing inherited from the parent). Fails with
-// ERROR_ALREADY_EXISTS when any entry of that name exists, so a folder made beforehand by
-// someone else is never taken over; ERROR_PATH_NOT_FOUND when the parent is missing.
+// Creates a new folder, owned by the Administrators group, that only SYSTEM and the
+// Administrators can open (full control, inherited by what is made in it, nothing inherited
+// from the parent; PrivateFolderAccessText): for the programs that run elevated, which are
+// the only ones that use it. The same user's programs that run without elevation cannot open
+// it. Fails with ERROR_ALREADY_EXISTS when any entry of that name exists, so a folder made
+// beforehand by someone else is never taken over; ERROR_PATH_NOT_FOUND when the parent is
+// missing.
 BOOL CreatePrivateDirectoryA(LPCSTR path);
 
-// Gives an existing folder the access list of a folder whose programs run as SYSTEM:
-// SYSTEM and Administrators full control, Users read and execute, inherited by everything in
-// it, inheritance from the parent cut. FALSE with GetLastError (ERROR_FILE_NOT_FOUND for a
-// missing folder).
+// Makes the Administrators group the owner of an existing folder whose programs run as SYSTEM
+// and gives it the access list of such a folder (ServerFolderAccessText): SYSTEM and
+// Administrators full control, Users read and execute, inherited by everything in it,
+// inheritance from the parent cut. Whoever made the folder before (any user may make folders
+// at the root of a drive) then can no longer change its access list. Needs an elevated
+// caller: the owner is set with the take-ownership and restore privileges enabled. FALSE with
+// GetLastError (ERROR_FILE_NOT_FOUND for a missing folder, ERROR_NOT_SUPPORTED or
+// ERROR_INVALID_FUNCTION where the file system keeps no security).
 BOOL ProtectServerFolderA(LPCSTR path);
+
+// Makes the Administrators group the owner of a file or folder inside a protected server folder
+// and drops the access entries of its own (ResetAccessText), so that only what it inherits from
+// the folder above applies. The entries below a folder are not changed by this call. A link
+// (reparse point) is refused with ERROR_INVALID_PARAMETER: the system would apply the call to
+// its target. FALSE with GetLastError as ProtectServerFolderA otherwise.
+BOOL ResetToInheritedSecurityA(LPCSTR path);
 
 // The folder's access list (DACL) as SDDL text, empty with GetLastError when it cannot be read.
 // On the stand-in: the one the last of the calls above gave it, empty for any other folder.
 std::string GetFolderAccessText(LPCSTR path);
 
+// The owner of a file or folder as SDDL text ("O:BA"), empty with GetLastError when it cannot
+// be read. On the stand-in: the one the last of the calls above gave it, empty for any other.
+std::string GetOwnerText(LPCSTR path);
+
+// The owner the calls above give.
+inline std::string AdministratorsOwnerText() { return "O:BA"; }
+
 // The access list ProtectServerFolderA gives. Users get read and execute (0x1200a9: read,
 // list, attributes, traverse), nothing that writes.
 inline std::string ServerFolderAccessText() { return "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"; }
+
+// The access list CreatePrivateDirectoryA gives.
+inline std::string PrivateFolderAccessText() { return "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"; }
+
+// The access list ResetToInheritedSecurityA leaves of an entry's own: none, not protected, so
+// the inherited entries alone apply.
+inline std::string ResetAccessText() { return "D:AI"; }
 
 }  // namespace win

@@ -13,24 +13,6 @@ namespace win {
 
 namespace {
 
-// SDDL of the running account's SID ("S-1-5-..."), empty when the token cannot be read.
-std::string RunningAccountSid() {
-    ::HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
-    std::string sid;
-    ::DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::string buffer(size, '\0');
-    char* text = nullptr;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        ::ConvertSidToStringSidA(reinterpret_cast<::TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-        sid = text;
-        ::LocalFree(text);
-    }
-    ::CloseHandle(token);
-    return sid;
-}
-
 // A security descriptor made from SDDL text, freed with the object.
 class Descriptor {
 public:
@@ -43,6 +25,19 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ::PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+    ::PSID owner() const {
+        ::PSID sid = nullptr;
+        ::BOOL defaulted = FALSE;
+        return descriptor_ != nullptr && ::GetSecurityDescriptorOwner(descriptor_, &sid, &defaulted) ? sid : nullptr;
+    }
+    // The DACL; null also for a descriptor without one (callers always give one).
+    ::PACL dacl() const {
+        ::BOOL present = FALSE, defaulted = FALSE;
+        ::PACL list = nullptr;
+        return descriptor_ != nullptr && ::GetSecurityDescriptorDacl(descriptor_, &present, &list, &defaulted) && present
+                   ? list
+                   : nullptr;
+    }
 
 private:
     ::PSECURITY_DESCRIPTOR descriptor_ = nullptr;
@@ -98,6 +93,66 @@ bool FallbackForcedUnderWine() {
     return length == 1 && value[0] == '1';
 }
 
+// The privileges named, enabled in the process token for the life of the object and put back
+// as they were afterwards. A token that lacks one (a program that is not elevated) enables the
+// others: AdjustTokenPrivileges then succeeds with ERROR_NOT_ALL_ASSIGNED, and the calls that
+// needed the missing one fail with their own access error. Wine grants every privilege asked
+// for and checks none of them.
+class EnabledPrivileges {
+public:
+    EnabledPrivileges(const char* first, const char* second) {
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
+            token_ = nullptr;
+            return;
+        }
+        List wanted{};
+        for (const char* name : {first, second}) {
+            ::LUID luid{};
+            if (!::LookupPrivilegeValueA(nullptr, name, &luid)) continue;
+            wanted.entries[wanted.count] = {luid, SE_PRIVILEGE_ENABLED};
+            ++wanted.count;
+        }
+        ::DWORD size = 0;
+        restore_ = wanted.count > 0 && ::AdjustTokenPrivileges(token_, FALSE, wanted.get(), sizeof previous_,
+                                                                previous_.get(), &size);
+    }
+    ~EnabledPrivileges() {
+        if (restore_) ::AdjustTokenPrivileges(token_, FALSE, previous_.get(), 0, nullptr, nullptr);
+        if (token_ != nullptr) ::CloseHandle(token_);
+    }
+    EnabledPrivileges(const EnabledPrivileges&) = delete;
+    EnabledPrivileges& operator=(const EnabledPrivileges&) = delete;
+
+private:
+    // TOKEN_PRIVILEGES with room for two entries.
+    struct List {
+        ::DWORD count;
+        ::LUID_AND_ATTRIBUTES entries[2];
+        ::TOKEN_PRIVILEGES* get() { return reinterpret_cast<::TOKEN_PRIVILEGES*>(this); }
+    };
+    ::HANDLE token_ = nullptr;
+    List previous_{};
+    bool restore_ = false;
+};
+
+// Gives the entry at `path` the owner and the DACL of `sddl`, in two steps: the owner first,
+// which the take-ownership privilege allows whatever the old access list says, then the DACL,
+// which the new owner may always write (the old owner's list may have refused the
+// administrators WRITE_DAC). `daclFlag` is PROTECTED_ or UNPROTECTED_DACL_SECURITY_INFORMATION.
+// Without the restore privilege the owner must be a group of the caller's token that may own
+// objects, as the Administrators group of an elevated token is. SetNamedSecurityInfo carries
+// inheritable entries on to what lies below a folder.
+::DWORD ApplyOwnerAndAccess(LPCSTR path, const std::string& sddl, ::SECURITY_INFORMATION daclFlag) {
+    Descriptor descriptor(sddl);
+    if (descriptor.owner() == nullptr || descriptor.dacl() == nullptr) return ERROR_INVALID_PARAMETER;
+    EnabledPrivileges privileges("SeTakeOwnershipPrivilege", "SeRestorePrivilege");
+    ::DWORD error = ::SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                            descriptor.owner(), nullptr, nullptr, nullptr);
+    if (error != ERROR_SUCCESS) return error;
+    return ::SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | daclFlag,
+                                   nullptr, nullptr, descriptor.dacl(), nullptr);
+}
+
 }  // namespace
 
 }  // namespace win
@@ -134,45 +189,56 @@ BOOL RestrictDllSearchToSystem() {
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return ::GetSystemDirectoryA(buffer, size); }
 
 BOOL CreatePrivateDirectoryA(LPCSTR path) {
-    const std::string account = RunningAccountSid();
-    if (account.empty()) return FALSE;
-    Descriptor descriptor("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + account + ")");
+    // The owner given with the folder: the Administrators group may own objects in an elevated
+    // token; a token that is not elevated fails here (ERROR_INVALID_OWNER), as it should.
+    Descriptor descriptor(AdministratorsOwnerText() + PrivateFolderAccessText());
     if (descriptor.get() == nullptr) return FALSE;
     ::SECURITY_ATTRIBUTES attributes{static_cast<::DWORD>(sizeof(::SECURITY_ATTRIBUTES)), descriptor.get(), FALSE};
     return ::CreateDirectoryA(path, &attributes);
 }
 
 BOOL ProtectServerFolderA(LPCSTR path) {
-    Descriptor descriptor(ServerFolderAccessText());
-    ::BOOL present = FALSE, defaulted = FALSE;
-    ::PACL dacl = nullptr;
-    if (descriptor.get() == nullptr || !::GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted))
-        return FALSE;
-    const ::DWORD error =
-        ::SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                                nullptr);
+    const ::DWORD error = ApplyOwnerAndAccess(path, AdministratorsOwnerText() + ServerFolderAccessText(),
+                                              PROTECTED_DACL_SECURITY_INFORMATION);
     ::SetLastError(error);
     return error == ERROR_SUCCESS;
 }
 
-std::string GetFolderAccessText(LPCSTR path) {
+BOOL ResetToInheritedSecurityA(LPCSTR path) {
+    const ::DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // An empty DACL that is not protected: the entry keeps only what it inherits.
+    const ::DWORD error = ApplyOwnerAndAccess(path, AdministratorsOwnerText() + ResetAccessText(),
+                                              UNPROTECTED_DACL_SECURITY_INFORMATION);
+    ::SetLastError(error);
+    return error == ERROR_SUCCESS;
+}
+
+// The security descriptor's part `what` (OWNER_ or DACL_SECURITY_INFORMATION) as SDDL text.
+static std::string SecurityText(LPCSTR path, ::SECURITY_INFORMATION what) {
     ::PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const ::DWORD error = ::GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                                  nullptr, nullptr, &descriptor);
+    const ::DWORD error =
+        ::GetNamedSecurityInfoA(path, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &descriptor);
     if (error != ERROR_SUCCESS) {
         ::SetLastError(error);
         return "";
     }
     char* text = nullptr;
     std::string sddl;
-    if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                               &text, nullptr)) {
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, what, &text, nullptr)) {
         sddl = text;
         ::LocalFree(text);
     }
     ::LocalFree(descriptor);
     return sddl;
 }
+
+std::string GetFolderAccessText(LPCSTR path) { return SecurityText(path, DACL_SECURITY_INFORMATION); }
+
+std::string GetOwnerText(LPCSTR path) { return SecurityText(path, OWNER_SECURITY_INFORMATION); }
 
 }  // namespace win

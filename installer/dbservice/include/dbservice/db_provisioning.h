@@ -2,7 +2,10 @@
 // option and configuration files, installing and starting it.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "installer/install_context.h"
 #include "installer/install_error.h"
@@ -57,6 +60,13 @@ class DbServiceSetup {
 public:
     DbServiceSetup(const InstallContext& context, UserInterface& ui) : context_(context), ui_(ui) {}
 
+    // The entry names of the package this run extracted (archive::EntryNames). From then on,
+    // before the server is installed or registered, bin\ and lib\ of VelmoraMySQL\ keep only
+    // the files and folders that the package carries there (ProtectServerFolder). Without
+    // them (an undo, a run without its package) or on an upgrade (which keeps the server in
+    // place, not the package's) nothing there can be told apart and nothing is removed.
+    void UsePackageEntries(const std::vector<std::string>& entryNames);
+
     // Chooses a port and writes my.ini and conf\config.ini, unless an upgrade keeps them.
     bool WriteDbConfig();
     // Writes VelmoraMySQL\startmysql.bat (install the service, start it) and runs it to its
@@ -76,9 +86,16 @@ private:
     std::string InstallDir() const { return context_.InstallDir(); }
     bool ServerProgramExists() const;
     // The server runs as LocalSystem from VelmoraMySQL\ and the batch file written there runs
-    // elevated: before either, the folder gets the access list in which only SYSTEM and the
-    // administrators may change it (ProtectServerFolderA). True when it has it, or when its
-    // file system keeps no access lists.
+    // elevated: before either, the folder becomes the system's. Whoever made it before (any
+    // user may make a folder at a drive's root, and would own it) loses it: the Administrators
+    // group becomes its owner, with the access list in which only SYSTEM and the
+    // administrators may change it (ProtectServerFolderA), and so does every file and folder
+    // in it outside data\, with nothing but what it inherits (ResetToInheritedSecurityA). What
+    // the package does not carry goes from bin\ and lib\ (where the server loads programs
+    // from), and a link goes wherever it lies outside data\ (the package carries none): each
+    // is named in the run's record. The database in data\ is left as it is. True when the
+    // folder is the system's then, or when its file system keeps no access lists; false when
+    // it is a link itself or something could not be changed or removed (the record says what).
     bool ProtectServerFolder() const;
     bool PortTakenByAnother(const std::string& ServiceName) const;
     void Status(const std::string& text);
@@ -87,6 +104,9 @@ private:
 
     const InstallContext& context_;
     UserInterface& ui_;
+    // The package's files and folders below VelmoraMySQL\, upper-case and with backslashes
+    // ("BIN", "BIN\MYSQLD.EXE"); none when the package is not known.
+    std::optional<std::set<std::string>> carriedServerFiles_;
 };
 
 }  // namespace installer
