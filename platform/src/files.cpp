@@ -312,8 +312,19 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWOR
     struct stat st {};
     bool exists = ::stat(host->c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
+        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || write || creation != OPEN_EXISTING) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        const int folder = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            FailWithErrno(errno, *host);
+            return INVALID_HANDLE_VALUE;
+        }
+        SetLastError(ERROR_SUCCESS);
+        auto* handle = new FileHandle;
+        handle->fd = folder;
+        return handle;
     }
     switch (creation) {
         case CREATE_NEW:

@@ -343,18 +343,13 @@ BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
     return TRUE;
 }
 
-BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
+BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, HANDLE file) {
     std::uint64_t offset = 0, length = 0;
     const int source = OpenResourceData(module, resource, &offset, &length);
     if (source < 0) return FALSE;
-    HANDLE file = CreateFileA(windowsPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ::close(source);
-        return FALSE;
-    }
     DWORD error = ERROR_SUCCESS;
     std::int64_t size = 0;
-    if (!GetFileSizeEx(file, &size)) {
+    if (!SetFilePointerEx(file, 0, nullptr, FILE_BEGIN) || !GetFileSizeEx(file, &size)) {
         error = GetLastError();
     } else if (static_cast<std::uint64_t>(size) != length) {
         error = ERROR_INVALID_DATA;
@@ -371,7 +366,6 @@ BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
             length -= n;
         }
     }
-    CloseHandle(file);
     ::close(source);
     SetLastError(error);
     return error == ERROR_SUCCESS ? TRUE : FALSE;

@@ -83,12 +83,47 @@ void WriteCarriedFile(win::HMODULE resources, const CarriedFile& file) {
                              target + "\r\n请检查该磁盘的空间和权限后重新运行安装程序。");
 }
 
+// Handles that hold what was checked until the installer has been created from it.
+class HeldFiles {
+public:
+    HeldFiles() = default;
+    ~HeldFiles() {
+        for (win::HANDLE handle : handles_) win::CloseHandle(handle);
+    }
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    void Add(win::HANDLE handle) { handles_.push_back(handle); }
+
+private:
+    std::vector<win::HANDLE> handles_;
+};
+
+// The unpack folder, held open without delete sharing: while the handle is open the folder
+// cannot be renamed, which a user's program could otherwise do through its right to delete
+// what lies in the temporary folder, putting a folder of its own under the name. (Wine
+// enforces share modes as Windows does.)
+void HoldUnpackFolder(HeldFiles& held) {
+    win::HANDLE folder = win::CreateFileA(UnpackDir.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                                          nullptr, win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == win::INVALID_HANDLE_VALUE)
+        throw StartupFailure("无法打开临时文件夹中的解压文件夹（错误 " + std::to_string(win::GetLastError()) + "）：\r\n" +
+                             UnpackDir + "\r\n请重新运行安装程序。");
+    held.Add(folder);
+}
+
 // What was written is what the launcher carries, byte for byte, right before the installer
-// starts: nothing may have been changed or swapped in between.
-void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file) {
+// starts: nothing may have been changed or swapped in between. The file is compared through a
+// handle that shares reading only, and that stays open (in `held`) until the installer's
+// process has been created: nobody can write, replace, rename or delete the file in that time,
+// so the program started is the program compared. The system's own start opens the file for
+// reading and executing and shares reading, which the held handle allows.
+void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file, HeldFiles& held) {
     const std::string target = UnpackDir + "\\" + file.fileName;
     win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
-    if (resource == nullptr || !win::ResourceMatchesFile(resources, resource, target.c_str()))
+    win::HANDLE opened = win::CreateFileA(target.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
+                                          0, nullptr);
+    if (opened != win::INVALID_HANDLE_VALUE) held.Add(opened);
+    if (resource == nullptr || opened == win::INVALID_HANDLE_VALUE || !win::ResourceMatchesFile(resources, resource, opened))
         throw StartupFailure("解压的安装文件与安装程序携带的不一致：\r\n" + target +
                              "\r\n请重新运行安装程序；若问题仍然存在，请重新下载安装程序。");
 }
@@ -180,7 +215,7 @@ int ServerModeOf(const std::string& isServer) {
 }
 
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view, InstallerStart* start,
-                       const std::function<void()>& beforeStart) {
+                       const std::function<void()>& beforeStart, const std::function<void()>& whileHeld) {
     UnpackDir.clear();
     try {
         common::ReadVersionInfo(ownPath, VersionStrings, settings::kLauncherCopyright);
@@ -204,13 +239,19 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         CheckSpaceFor(resources, files);
         for (const CarriedFile& file : files) WriteCarriedFile(resources, file);
         if (beforeStart) beforeStart();
-        for (const CarriedFile& file : files) CheckCarriedFile(resources, file);
         // The installer takes the name from its environment (inherited) and writes its exit
         // code there on its way out; the private folder keeps others from writing it.
         const std::string exitRecord = UnpackDir + "\\exit.code";
-        win::SetEnvironmentVariableA(common::kExitRecordVariable, exitRecord.c_str());
-        win::HANDLE installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start);
-        win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
+        win::HANDLE installer = nullptr;
+        {
+            HeldFiles held;
+            HoldUnpackFolder(held);
+            for (const CarriedFile& file : files) CheckCarriedFile(resources, file, held);
+            if (whileHeld) whileHeld();
+            win::SetEnvironmentVariableA(common::kExitRecordVariable, exitRecord.c_str());
+            installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start);
+            win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
+        }
         view.Close();
         view.ShowDefaultCursor();
         // The launcher stays until the installer has ended, so that the folder it runs from

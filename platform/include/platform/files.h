@@ -71,12 +71,17 @@ constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
+// Opens a folder (for a handle that holds it); on Windows also the backup and restore
+// privileges' way past the access list.
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 
 // Opens or creates a file. Writing to a read-only file fails with ERROR_ACCESS_DENIED; a new
-// file gets the given attributes (FILE_ATTRIBUTE_NORMAL: archive). Sharing modes are not enforced.
+// file gets the given attributes (FILE_ATTRIBUTE_NORMAL: archive). An existing folder opens
+// (for reading, OPEN_EXISTING) only with FILE_FLAG_BACKUP_SEMANTICS, and otherwise fails with
+// ERROR_ACCESS_DENIED, as on Windows. Sharing modes are not enforced.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* securityAttributes, DWORD creation,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read, void* overlapped);

@@ -83,9 +83,11 @@ BOOL FreeResource(HGLOBAL data);
 // ERROR_PATH_NOT_FOUND, ...) no partial file is left behind.
 BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath);
 
-// TRUE when the file holds exactly the resource's data (same size, same bytes), read in
-// chunks as CopyResourceToFile writes them. FALSE otherwise, with ERROR_INVALID_DATA for a
-// file that differs and the error of the failed call for one that cannot be read.
-BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath);
+// TRUE when the open file (a handle with read access, read from its start) holds exactly the
+// resource's data (same size, same bytes), read in chunks as CopyResourceToFile writes them.
+// FALSE otherwise, with ERROR_INVALID_DATA for a file that differs and the error of the failed
+// call for one that cannot be read. The caller keeps the handle: a file opened without write
+// or delete sharing stays what was compared for as long as the handle is open.
+BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, HANDLE file);
 
 }  // namespace win

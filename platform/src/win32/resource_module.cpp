@@ -51,17 +51,15 @@ BOOL CopyResourceToFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
     return TRUE;
 }
 
-BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
+BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, HANDLE file) {
     HGLOBAL loaded = ::LoadResource(static_cast<::HMODULE>(module), static_cast<::HRSRC>(resource));
     const char* data = loaded != nullptr ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
     if (data == nullptr) return FALSE;
     const ::DWORD size = ::SizeofResource(static_cast<::HMODULE>(module), static_cast<::HRSRC>(resource));
-    // No writer may get in while the file is compared.
-    HANDLE file = ::CreateFileA(windowsPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FALSE;
     ::LARGE_INTEGER fileSize{};
     ::DWORD error = ERROR_SUCCESS;
-    if (!::GetFileSizeEx(file, &fileSize)) error = ::GetLastError();
+    if (!::SetFilePointerEx(file, ::LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::GetFileSizeEx(file, &fileSize))
+        error = ::GetLastError();
     else if (fileSize.QuadPart != static_cast<::LONGLONG>(size)) error = ERROR_INVALID_DATA;
     constexpr ::DWORD kChunk = 1u << 20;
     std::string found;
@@ -73,7 +71,6 @@ BOOL ResourceMatchesFile(HMODULE module, HRSRC resource, LPCSTR windowsPath) {
         else if (read != chunk || found.compare(0, chunk, data + done, chunk) != 0) error = ERROR_INVALID_DATA;
         done += chunk;
     }
-    ::CloseHandle(file);
     ::SetLastError(error);
     return error == ERROR_SUCCESS;
 }

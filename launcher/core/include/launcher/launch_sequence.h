@@ -56,16 +56,20 @@ std::string QuoteArgument(const std::string& argument);
 // of the installer: a new private unpack folder is made (CreateUnpackDir), the build settings
 // are read through inst.ini in it, the resources of `resources` (null: the running executable)
 // "inst"/"dll" and "Brennic"/"exe" are written to it as inst.dll and Brennic.exe (in server
-// mode 1 also "login", "about", "velmysql" of type "dll"), each is compared with its resource,
-// Brennic.exe is started with `start`'s arguments (none without `start`), with the folder's exit
+// mode 1 also "login", "about", "velmysql" of type "dll"), each is compared with its resource
+// through a handle held open without write or delete sharing until the installer's process has
+// been created (and the folder is held against renaming likewise), Brennic.exe is started with `start`'s arguments (none without `start`), with the folder's exit
 // record named in its environment, and waited for, and the folder is removed. True once the
 // installer has ended, its exit code and whether it recorded that code in `start`. Before the
 // files are written, the temporary folder's drive must have room for them and a margin. Any
 // failure ends the sequence: the window is closed, the cursor stays as it is, the unpack folder
 // is removed with what was written, the installer is not started, the reason goes into
-// `start->failure` and the result is false (the program entry tells the user). `beforeStart` runs between the writing and the comparison (tests change a file there).
+// `start->failure` and the result is false (the program entry tells the user). `beforeStart`
+// runs between the writing and the comparison, `whileHeld` after the comparison while the files
+// are held (tests change files there).
 bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitView& view,
-                       InstallerStart* start = nullptr, const std::function<void()>& beforeStart = {});
+                       InstallerStart* start = nullptr, const std::function<void()>& beforeStart = {},
+                       const std::function<void()>& whileHeld = {});
 
 // The launcher's exit code for an installer that has ended with `installerExitCode`: the
 // installer's own codes (0 to 6) pass unchanged; any other code means that the installer did
