@@ -14,6 +14,7 @@
 #include "pipeline/system_registration.h"
 #include "platform/firewall.h"
 #include "platform/gbk.h"
+#include "platform/security.h"
 
 using namespace installer;
 using namespace install_run_test;
@@ -417,4 +418,21 @@ TEST_F(InstallRunTest, AServerStartThatOutlastsNetStartIsWaitedFor) {
     EXPECT_EQ(run.Run(), InstallOutcome::Finished);
     EXPECT_TRUE(ui.Dialogs(ScriptedUi::Kind::ErrMsg).empty()) << ui.Dialogs(ScriptedUi::Kind::ErrMsg)[0];
     EXPECT_EQ(Applied(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A program planted among the server's programs of an installation is gone before the
+// reinstall registers the server again, and the server folder belongs to the Administrators.
+TEST_F(InstallRunTest, AReinstallRemovesWhatThePackageDoesNotCarryFromTheServersPrograms) {
+    InstallExisting();
+    ASSERT_FALSE(HasFatalFailure());
+    machine.WriteFile("D:\\Kanvio\\VelmoraMySQL\\bin\\planted.dll", "loaded by the service");
+    ui.QueueConfirm(true);   // continue in the installation's folder
+    ui.QueueYesNo(false);    // install anew over it,
+    ui.QueueConfirm(true);   // and drop the old data
+    InstallRun run(context, ui, window, MakePackage());
+    EXPECT_EQ(run.Run(), InstallOutcome::Finished);
+    EXPECT_FALSE(win::FileExists("D:\\Kanvio\\VelmoraMySQL\\bin\\planted.dll"));
+    EXPECT_TRUE(win::FileExists("D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe"));
+    EXPECT_EQ(GetServiceStatusText("Kanvio"), "运行");
+    EXPECT_EQ(win::GetOwnerText("D:\\Kanvio\\VelmoraMySQL"), win::AdministratorsOwnerText());
 }
