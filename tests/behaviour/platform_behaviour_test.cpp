@@ -570,14 +570,18 @@ TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
                                                                 "A;OICI;1179817;;;BU"}));
     }
     EXPECT_FALSE(win::ProtectServerFolderA((scratch / "missing").c_str()));
-    EXPECT_EQ(win::GetOwnerText(server.c_str()), win::AdministratorsOwnerText());
+    // Wine 8 reads every owner back as the running account (the owner of the host file), whatever
+    // was set: there the owner calls can only show that they succeed.
+    if (!UnderWine()) {
+        EXPECT_EQ(win::GetOwnerText(server.c_str()), win::AdministratorsOwnerText());
+    }
 
     // An entry of the server folder: the Administrators' too, with only what it inherits.
     const std::string program = server + "\\mysqld.exe";
     Put(program, "the server");
     ASSERT_TRUE(win::ResetToInheritedSecurityA(program.c_str()));
-    EXPECT_EQ(win::GetOwnerText(program.c_str()), win::AdministratorsOwnerText());
     if (!UnderWine()) {
+        EXPECT_EQ(win::GetOwnerText(program.c_str()), win::AdministratorsOwnerText());
         const AccessList inherited = ParseAccessText(win::GetFolderAccessText(program.c_str()));
         EXPECT_EQ(inherited.flags.find('P'), std::string::npos) << win::GetFolderAccessText(program.c_str());
     }
@@ -587,8 +591,8 @@ TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
     const std::string privateFolder = scratch / "ComPressFile-0123456789ABCDEF";
     ASSERT_TRUE(win::CreatePrivateDirectoryA(privateFolder.c_str()));
     const AccessList privateList = ParseAccessText(win::GetFolderAccessText(privateFolder.c_str()));
-    EXPECT_EQ(win::GetOwnerText(privateFolder.c_str()), win::AdministratorsOwnerText());
     if (!UnderWine()) {
+        EXPECT_EQ(win::GetOwnerText(privateFolder.c_str()), win::AdministratorsOwnerText());
         EXPECT_NE(privateList.flags.find('P'), std::string::npos);
         EXPECT_EQ(privateList.entries, (std::set<std::string>{"A;OICI;2032127;;;SY", "A;OICI;2032127;;;BA"}))
             << win::GetFolderAccessText(privateFolder.c_str());

@@ -141,7 +141,8 @@ private:
 // administrators WRITE_DAC). `daclFlag` is PROTECTED_ or UNPROTECTED_DACL_SECURITY_INFORMATION.
 // Without the restore privilege the owner must be a group of the caller's token that may own
 // objects, as the Administrators group of an elevated token is. SetNamedSecurityInfo carries
-// inheritable entries on to what lies below a folder.
+// inheritable entries on to what lies below a folder. Wine accepts both steps but keeps no
+// owner: it reads back the host file's owner, the running account.
 ::DWORD ApplyOwnerAndAccess(LPCSTR path, const std::string& sddl, ::SECURITY_INFORMATION daclFlag) {
     Descriptor descriptor(sddl);
     if (descriptor.owner() == nullptr || descriptor.dacl() == nullptr) return ERROR_INVALID_PARAMETER;
