@@ -6,7 +6,25 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/file_retry.h"
+
+namespace win {
+
+DWORD ErrorFromHostErrno(int error) { return detail::ErrorFromErrno(error); }
+
+}  // namespace win
+
 namespace win::detail {
+
+namespace {
+
+// Codes the stand-in needs only here.
+constexpr DWORD kTooManyOpenFiles = 4;      // ERROR_TOO_MANY_OPEN_FILES
+constexpr DWORD kFileTooLarge = 223;        // ERROR_FILE_TOO_LARGE
+constexpr DWORD kIoDevice = 1117;           // ERROR_IO_DEVICE
+constexpr DWORD kCannotResolveName = 1921;  // ERROR_CANT_RESOLVE_FILENAME
+
+}  // namespace
 
 DWORD ErrorFromErrno(int error, const std::string& hostPath) {
     switch (error) {
@@ -35,6 +53,13 @@ DWORD ErrorFromErrno(int error, const std::string& hostPath) {
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
         case EINVAL: return ERROR_INVALID_PARAMETER;
         case EBADF: return ERROR_INVALID_HANDLE;
+        // Never taken for a file that another program holds (file_retry.h): a link loop or a
+        // link refused by O_NOFOLLOW, no descriptors left, a file too large, a failing disk.
+        case ELOOP: return kCannotResolveName;
+        case EMFILE:
+        case ENFILE: return kTooManyOpenFiles;
+        case EFBIG: return kFileTooLarge;
+        case EIO: return kIoDevice;
         default: return ERROR_ACCESS_DENIED;
     }
 }
