@@ -50,12 +50,15 @@ int main(int argc, char** argv) {
     char ownPath[win::MAX_PATH + 1] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
     const bool ran = n > 0 && n < sizeof ownPath && launcher::RunLaunchSequence(ownPath, nullptr, view, &start);
+    const std::string logFile = launcher::LogFileOf(start.arguments);
+    // The retries of the start-up follow what the log holds by now: the installer makes its log
+    // anew when it starts, so they come after its lines once it has ended.
+    if (!logFile.empty() && !start.logLines.empty()) launcher::AppendLinesToLog(logFile, start.logLines);
     if (!ran) {
         view.Close();
         const std::string reason = start.failure.empty() ? "安装程序无法启动。" : start.failure;
         std::fprintf(stderr, "Pellago: the installer could not be unpacked or started: %s\n",
                      win::text::GbkToUtf8(reason).c_str());
-        const std::string logFile = launcher::LogFileOf(start.arguments);
         if (!logFile.empty()) launcher::AppendToLog(logFile, reason, 1);
         if (launcher::MayShowMessages(start.arguments)) launcher::ShowStartupFailure(reason);
         return 1;

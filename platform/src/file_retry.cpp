@@ -2,10 +2,14 @@
 #include "platform/file_retry.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/process.h"
+#include "platform/win_types.h"
 
 namespace win {
+
+static_assert(std::is_same_v<DWORD, std::uint32_t> && std::is_same_v<BOOL, int>, "file_retry.h spells them so");
 
 namespace {
 

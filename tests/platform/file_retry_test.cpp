@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_retry.h"
+#include "platform/win_types.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "archive/archive_error.h"
+#include "platform/win_types.h"
 
 namespace archive::detail {
 
@@ -114,7 +115,7 @@ void PendingFile::Write(const void* data, std::size_t size) {
     }
 }
 
-void PendingFile::Commit(std::time_t modified) {
+void PendingFile::Commit(std::time_t modified, const std::string& what, const win::LockedFileLog& log) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -124,8 +125,15 @@ void PendingFile::Commit(std::time_t modified) {
     int closed = ::close(static_cast<int>(file_));
     file_ = -1;
     if (closed != 0) throw ArchiveError("cannot write " + name_ + ": " + ErrnoText(errno));
-    if (::renameat(folder_->fd, tempName_.c_str(), folder_->fd, name_.c_str()) != 0)
-        throw ArchiveError("cannot replace " + name_ + ": " + ErrnoText(errno));
+    int renameError = 0;
+    const win::DWORD error = win::RetryWhileLocked(
+        what,
+        [&] {
+            renameError = ::renameat(folder_->fd, tempName_.c_str(), folder_->fd, name_.c_str()) == 0 ? 0 : errno;
+            return win::ErrorFromHostErrno(renameError);
+        },
+        log);
+    if (error != win::ERROR_SUCCESS) throw ArchiveError("cannot replace " + name_ + ": " + ErrnoText(renameError));
     committed_ = true;
 }
 

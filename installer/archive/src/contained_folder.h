@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_retry.h"
+
 namespace archive::detail {
 
 // A folder reached below the root, held open (one form per operating system: on Linux its
@@ -43,7 +45,9 @@ private:
 };
 
 // A file being written in a folder: a temporary file until Commit renames it onto the target.
-// Destroying it uncommitted removes the temporary file.
+// Destroying it uncommitted removes the temporary file. A target that another program holds
+// open (a virus scanner's glance at a file written just before) is retried as file_retry.h
+// says, each retry told to `log` under `what`.
 class PendingFile {
 public:
     PendingFile(OpenedFolder folder, std::string name);  // throws ArchiveError
@@ -52,7 +56,7 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     void Write(const void* data, std::size_t size);  // throws ArchiveError
-    void Commit(std::time_t modified);              // throws ArchiveError
+    void Commit(std::time_t modified, const std::string& what, const win::LockedFileLog& log);  // throws ArchiveError
 
 private:
     void Discard();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "archive/archive_error.h"
+#include "platform/win_types.h"
 
 namespace archive::detail {
 
@@ -26,7 +27,11 @@ std::vector<std::string> SplitHostPath(const std::string& relative) {
     return parts;
 }
 
-int OpenSourceFile(const std::string& hostPath) { return ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+int OpenSourceFile(const std::string& hostPath, std::uint32_t* error) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    *error = fd < 0 ? win::ErrorFromHostErrno(errno) : win::ERROR_SUCCESS;
+    return fd;
+}
 
 bool IsHostFolder(const std::string& hostPath) {
     struct stat st {};
@@ -59,12 +64,20 @@ TemporaryArchive::~TemporaryArchive() {
     if (!kept_) ::unlink(path_.c_str());
 }
 
-void TemporaryArchive::Keep() {
+void TemporaryArchive::Keep(const std::string& what, const win::LockedFileLog& log) {
     int r = ::close(fd_);
     fd_ = -1;
     if (r != 0) throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
-    if (::rename(path_.c_str(), final_.c_str()) != 0)
-        throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
+    int renameError = 0;
+    const win::DWORD error = win::RetryWhileLocked(
+        what,
+        [&] {
+            renameError = ::rename(path_.c_str(), final_.c_str()) == 0 ? 0 : errno;
+            return win::ErrorFromHostErrno(renameError);
+        },
+        log);
+    if (error != win::ERROR_SUCCESS)
+        throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(renameError));
     kept_ = true;
 }
 

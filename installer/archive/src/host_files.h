@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_retry.h"
+
 namespace archive::detail {
 
 // Which file a path or descriptor is (same volume and file number: the same file).
@@ -27,8 +29,9 @@ std::string HostFolderPrefix(const std::string& hostFolder);
 std::vector<std::string> SplitHostPath(const std::string& relative);
 
 // Opens a file for reading; a symbolic link (reparse point) is not followed but refused.
-// -1 with errno set on failure.
-int OpenSourceFile(const std::string& hostPath);
+// -1 on failure, with errno set and *error the Windows error (ERROR_SHARING_VIOLATION or
+// ERROR_ACCESS_DENIED for a file that another program holds; see file_retry.h).
+int OpenSourceFile(const std::string& hostPath, std::uint32_t* error);
 
 // True when the host path names a folder.
 bool IsHostFolder(const std::string& hostPath);
@@ -40,7 +43,9 @@ std::optional<FileIdentity> IdentityOf(int fd);
 std::string ZipLibraryName(const std::string& hostPath);
 
 // The archive under a temporary name beside its final one until Keep renames it into place;
-// destroyed unkept, the temporary file is removed. Raise ArchiveError.
+// destroyed unkept, the temporary file is removed. Raise ArchiveError. Keep retries the rename
+// while another program holds the new archive or the one it replaces (file_retry.h), each
+// retry told to `log` under `what`.
 class TemporaryArchive {
 public:
     explicit TemporaryArchive(const std::string& finalPath);
@@ -48,7 +53,7 @@ public:
     TemporaryArchive(const TemporaryArchive&) = delete;
     TemporaryArchive& operator=(const TemporaryArchive&) = delete;
     int fd() const { return fd_; }
-    void Keep();
+    void Keep(const std::string& what, const win::LockedFileLog& log);
 
 private:
     std::string final_;

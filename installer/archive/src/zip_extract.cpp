@@ -218,7 +218,7 @@ ExtractSummary ExtractArchive(const std::string& archivePath, const std::string&
             DecodedItem item = decoders.Next(e.position);
             if (item.end) {
                 if (item.ok) {
-                    pending.Commit(e.modified);
+                    pending.Commit(e.modified, "replace " + start.destination, options.onRetry);
                     ++summary.written;
                 } else {
                     summary.failed.push_back({e.index, e.name, item.error});

@@ -20,6 +20,7 @@
 #include "host_files.h"
 #include "percent_counter.h"
 #include "platform/paths.h"
+#include "platform/win_types.h"
 #include "zip_crypto.h"
 #include "zip_records.h"
 
@@ -246,8 +247,19 @@ private:
 
     void ReadFile(std::size_t index) {
         const SourceFile& f = files_[index];
-        int fd = OpenSourceFile(f.hostPath);
-        if (fd < 0) throw ArchiveError("cannot read " + f.name + ": " + std::strerror(errno));
+        // A file that another program holds without sharing it (a scanner) is read once it lets go.
+        int fd = -1;
+        int openError = 0;
+        win::RetryWhileLocked(
+            "read " + win::paths::FromHost(f.hostPath),
+            [&] {
+                win::DWORD error = win::ERROR_SUCCESS;
+                fd = OpenSourceFile(f.hostPath, &error);
+                openError = errno;
+                return error;
+            },
+            options_.onRetry);
+        if (fd < 0) throw ArchiveError("cannot read " + f.name + ": " + std::strerror(openError));
         struct Closer {
             int fd;
             ~Closer() { ::close(fd); }
@@ -389,7 +401,7 @@ ZipFolderSummary ZipFolder(const std::string& rootFolder, const std::string& arc
     {
         FolderZipper zipper(options, std::move(files), archive.fd());
         summary = zipper.Run();
-        archive.Keep();
+        archive.Keep("replace " + archivePath, options.onRetry);
         zipper.Finish();
     }
     summary.leftOutLinks = std::move(links);

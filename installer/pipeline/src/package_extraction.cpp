@@ -34,6 +34,7 @@ bool PackageExtraction::UnzipPackage(const std::string& ArchivePath, const std::
             vclnzp1StartUnZip(entry.index, name, skip);
         };
         options.onPercent = [this](int percent) { vclnzp1TotalPercentDone(percent); };
+        options.onRetry = [this](const std::string& line) { ui_.LogLine(line); };
         ui_.ProcessMessages();
         summary_ = archive::ExtractArchive(ArchivePath, DestFolder, options);
         // An entry that could not be written (wrong password, damaged data, a name that cannot

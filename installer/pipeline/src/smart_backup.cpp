@@ -78,6 +78,7 @@ bool PreviousInstallation::SmartBackup() {
         archive::ZipFolderOptions options;
         options.password = settings::kPackagePassword;
         options.level = 6;
+        options.onRetry = [this](const std::string& line) { ui_.LogLine(line); };
         options.onPercent = [this](int percent) {
             ui_.ShowProgressBar();
             ui_.SetProgress(percent);

@@ -38,7 +38,9 @@ std::string LogFileOf(const std::vector<std::string>& arguments) {
     return "";
 }
 
-bool AppendToLog(const std::string& logFile, const std::string& reason, int exitCode) {
+std::string LogLine(const std::string& text) { return Stamp() + " Pellago: " + win::text::GbkToUtf8(text); }
+
+bool AppendLinesToLog(const std::string& logFile, const std::vector<std::string>& lines) {
     win::HANDLE file = win::CreateFileA(logFile.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
                                         win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == win::INVALID_HANDLE_VALUE) return false;
@@ -49,17 +51,23 @@ bool AppendToLog(const std::string& logFile, const std::string& reason, int exit
         return false;
     }
     if (end == 0) text = "\xEF\xBB\xBF";
-    // One line per line of the reason, as the installer's log keeps one line per entry.
-    std::string rest = reason;
-    for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos; rest.erase(0, at + 2))
-        text += Stamp() + " Pellago: " + win::text::GbkToUtf8(rest.substr(0, at)) + "\r\n";
-    text += Stamp() + " Pellago: " + win::text::GbkToUtf8(rest) + "\r\n";
-    text += Stamp() + " Exit code: " + std::to_string(exitCode) + "\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
     win::DWORD written = 0;
     const bool ok = win::WriteFile(file, text.data(), static_cast<win::DWORD>(text.size()), &written, nullptr) &&
                     written == text.size();
     win::CloseHandle(file);
     return ok;
+}
+
+bool AppendToLog(const std::string& logFile, const std::string& reason, int exitCode) {
+    // One line per line of the reason, as the installer's log keeps one line per entry.
+    std::vector<std::string> lines;
+    std::string rest = reason;
+    for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos; rest.erase(0, at + 2))
+        lines.push_back(LogLine(rest.substr(0, at)));
+    lines.push_back(LogLine(rest));
+    lines.push_back(Stamp() + " Exit code: " + std::to_string(exitCode));
+    return AppendLinesToLog(logFile, lines);
 }
 
 }  // namespace launcher

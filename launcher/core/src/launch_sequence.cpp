@@ -9,8 +9,10 @@
 #include "common/build_settings_file.h"
 #include "common/exit_record.h"
 #include "common/folder_tree.h"
+#include "launcher/failure_report.h"
 #include "launcher/temp_dir.h"
 #include "platform/drives.h"
+#include "platform/file_retry.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/handles.h"
@@ -73,12 +75,13 @@ void CheckSpaceFor(win::HMODULE resources, const std::vector<CarriedFile>& files
 }
 
 // Writes a carried resource unchanged into the unpack folder, streamed (the package is far too
-// large to be held in memory).
-void WriteCarriedFile(win::HMODULE resources, const CarriedFile& file) {
+// large to be held in memory). A scanner that opened the file of a failed attempt may hold it.
+void WriteCarriedFile(win::HMODULE resources, const CarriedFile& file, const win::LockedFileLog& log) {
     win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
     if (resource == nullptr) throw StartupFailure(kDamagedLauncher);
     const std::string target = UnpackDir + "\\" + file.fileName;
-    if (!win::CopyResourceToFile(resources, resource, target.c_str()))
+    if (!win::RetryCallWhileLocked(
+            "write " + target, [&] { return win::CopyResourceToFile(resources, resource, target.c_str()); }, log))
         throw StartupFailure("无法将安装文件写入临时文件夹（错误 " + std::to_string(win::GetLastError()) + "）：\r\n" +
                              target + "\r\n请检查该磁盘的空间和权限后重新运行安装程序。");
 }
@@ -116,12 +119,21 @@ void HoldUnpackFolder(HeldFiles& held) {
 // handle that shares reading only, and that stays open (in `held`) until the installer's
 // process has been created: nobody can write, replace, rename or delete the file in that time,
 // so the program started is the program compared. The system's own start opens the file for
-// reading and executing and shares reading, which the held handle allows.
-void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file, HeldFiles& held) {
+// reading and executing and shares reading, which the held handle allows. A scanner that has
+// just opened the new file may not share it for writing yet (ERROR_SHARING_VIOLATION): the open
+// is retried while the file is held.
+void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file, HeldFiles& held, const win::LockedFileLog& log) {
     const std::string target = UnpackDir + "\\" + file.fileName;
     win::HRSRC resource = win::FindResourceA(resources, file.name, file.type);
-    win::HANDLE opened = win::CreateFileA(target.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
-                                          0, nullptr);
+    win::HANDLE opened = win::INVALID_HANDLE_VALUE;
+    win::RetryCallWhileLocked(
+        "read " + target,
+        [&] {
+            opened = win::CreateFileA(target.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0,
+                                      nullptr);
+            return opened != win::INVALID_HANDLE_VALUE ? win::TRUE : win::FALSE;
+        },
+        log);
     if (opened != win::INVALID_HANDLE_VALUE) held.Add(opened);
     if (resource == nullptr || opened == win::INVALID_HANDLE_VALUE || !win::ResourceMatchesFile(resources, resource, opened))
         throw StartupFailure("解压的安装文件与安装程序携带的不一致：\r\n" + target +
@@ -130,8 +142,11 @@ void CheckCarriedFile(win::HMODULE resources, const CarriedFile& file, HeldFiles
 
 // The installer's full path in quotation marks, followed by the arguments handed on. A Windows
 // name never holds a quotation mark; a temporary folder that does would make another command
-// line of it. Returns the started process.
-win::HANDLE StartInstaller(const std::string& installerPath, const InstallerStart* start) {
+// line of it. Returns the started process. A program file that a scanner holds open without
+// sharing it for reading cannot be started yet: CreateProcessA fails with
+// ERROR_SHARING_VIOLATION.
+win::HANDLE StartInstaller(const std::string& installerPath, const InstallerStart* start,
+                           const win::LockedFileLog& log) {
     if (installerPath.find('"') != std::string::npos) throw std::runtime_error("unusable installer path");
     std::string commandLine = "\"" + installerPath + "\"";
     if (start != nullptr)
@@ -141,8 +156,13 @@ win::HANDLE StartInstaller(const std::string& installerPath, const InstallerStar
     startup.dwFlags = win::STARTF_USESHOWWINDOW;
     startup.wShowWindow = win::SW_SHOW;
     win::PROCESS_INFORMATION process{};
-    if (!win::CreateProcessA(installerPath.c_str(), commandLine.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
-                             &process))
+    if (!win::RetryCallWhileLocked(
+            "start " + installerPath,
+            [&] {
+                return win::CreateProcessA(installerPath.c_str(), commandLine.data(), nullptr, nullptr, win::FALSE, 0,
+                                           nullptr, nullptr, &startup, &process);
+            },
+            log))
         throw StartupFailure("无法启动安装程序（错误 " + std::to_string(win::GetLastError()) + "）：\r\n" + installerPath);
     win::CloseHandle(process.hThread);
     return process.hProcess;
@@ -237,7 +257,10 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         std::vector<CarriedFile> files = {kPackage, kInstaller};
         if (serverMode == 1) files.insert(files.end(), std::begin(kServerFiles), std::end(kServerFiles));
         CheckSpaceFor(resources, files);
-        for (const CarriedFile& file : files) WriteCarriedFile(resources, file);
+        const win::LockedFileLog log = [start](const std::string& line) {
+            if (start != nullptr) start->logLines.push_back(LogLine(line));
+        };
+        for (const CarriedFile& file : files) WriteCarriedFile(resources, file, log);
         if (beforeStart) beforeStart();
         // The installer takes the name from its environment (inherited) and writes its exit
         // code there on its way out; the private folder keeps others from writing it.
@@ -246,10 +269,10 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
         {
             HeldFiles held;
             HoldUnpackFolder(held);
-            for (const CarriedFile& file : files) CheckCarriedFile(resources, file, held);
+            for (const CarriedFile& file : files) CheckCarriedFile(resources, file, held, log);
             if (whileHeld) whileHeld();
             win::SetEnvironmentVariableA(common::kExitRecordVariable, exitRecord.c_str());
-            installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start);
+            installer = StartInstaller(UnpackDir + "\\" + kInstaller.fileName, start, log);
             win::SetEnvironmentVariableA(common::kExitRecordVariable, nullptr);
         }
         view.Close();

@@ -11,6 +11,9 @@
 // - An entry that cannot be decoded (wrong password, bad checksum, damaged data, unsupported
 //   method) is passed over and leaves no file: data goes to a temporary file beside the target,
 //   renamed into place only once the checksum is right.
+// - A file that another program holds open for a moment (a virus scanner glancing at a file
+//   written just before) is replaced once it lets go: the replacement is retried for a few
+//   seconds (platform/file_retry.h), each retry told to onRetry.
 // - The archive that cannot be opened or read, and a folder or file that cannot be written,
 //   raise ArchiveError; what was written before stays.
 #pragma once
@@ -19,6 +22,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/file_retry.h"
 
 namespace archive {
 
@@ -40,6 +45,7 @@ struct ExtractOptions {
     StartEntryHandler onStartEntry;
     PercentHandler onPercent;
     int decodeThreads = 0;         // 0: one per processor, at most 4
+    win::LockedFileLog onRetry;    // each retry of a file held by another program (a line, GBK)
 };
 
 struct PassedOver {

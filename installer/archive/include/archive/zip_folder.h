@@ -7,13 +7,18 @@
 // records are written where a size or offset needs them.
 //
 // The archive is written to a temporary file beside it and renamed into place when complete,
-// so a failed run never leaves a broken archive under the final name.
+// so a failed run never leaves a broken archive under the final name. A file to store, or the
+// new archive, that another program holds for a moment (a virus scanner) is read or renamed
+// once it lets go: retried for a few seconds (platform/file_retry.h), each retry told to
+// onRetry.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/file_retry.h"
 
 namespace archive {
 
@@ -23,6 +28,7 @@ struct ZipFolderOptions {
     std::function<void(int percent)> onPercent;    // by bytes read, when it grows; 100 at the end
     int compressThreads = 0;                       // 0: one per processor, at most 4
     std::uint64_t zip64Threshold = 0xF0000000u;    // files at least this large get zip64 records
+    win::LockedFileLog onRetry;                    // each retry of a file held by another program
 };
 
 struct ZipFolderSummary {

@@ -135,7 +135,7 @@ void PendingFile::Write(const void* data, std::size_t size) {
     }
 }
 
-void PendingFile::Commit(std::time_t modified) {
+void PendingFile::Commit(std::time_t modified, const std::string& what, const win::LockedFileLog& log) {
     // Seconds since 1970 to 100-nanosecond ticks since 1601.
     const ULONGLONG ticks = (static_cast<ULONGLONG>(modified) + 11644473600ull) * 10000000ull;
     FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
@@ -146,8 +146,20 @@ void PendingFile::Commit(std::time_t modified) {
     if (!closed) throw ArchiveError("cannot write " + name_ + ": " + SystemText(::GetLastError()));
     const std::string from = folder_->path + "/" + tempName_;
     const std::string to = folder_->path + "/" + name_;
-    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        throw ArchiveError("cannot replace " + name_ + ": " + SystemText(::GetLastError()));
+    // A target that another program has open without FILE_SHARE_DELETE cannot be replaced:
+    // MoveFileEx fails with ERROR_ACCESS_DENIED, on some systems and file systems with
+    // ERROR_SHARING_VIOLATION; Wine, which checks the share modes of Windows processes in its
+    // server, gives ERROR_ACCESS_DENIED too. Both are retried for the few seconds a scanner holds
+    // a file. ReplaceFile would keep the old file's attributes and access list, which the
+    // package's file must not inherit, and opens the replaced file for deletion as well.
+    const DWORD error = win::RetryWhileLocked(
+        what,
+        [&] {
+            return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
+                                                                                     : ::GetLastError();
+        },
+        log);
+    if (error != ERROR_SUCCESS) throw ArchiveError("cannot replace " + name_ + ": " + SystemText(error));
     committed_ = true;
 }
 

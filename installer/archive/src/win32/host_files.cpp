@@ -52,19 +52,26 @@ int Descriptor(HANDLE h, int flags) {
 
 }  // namespace
 
-int OpenSourceFile(const std::string& hostPath) {
+// The file is shared for reading and writing, so that only a program that holds it without
+// sharing it for reading (a scanner's exclusive open) or writes it keeps it from being read:
+// CreateFileA then fails with ERROR_SHARING_VIOLATION, as it does under Wine, whose server
+// checks the share modes of all Windows processes.
+int OpenSourceFile(const std::string& hostPath, std::uint32_t* error) {
     HANDLE h = ::CreateFileA(hostPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        *error = ::GetLastError();
+        errno = *error == ERROR_ACCESS_DENIED ? EACCES : *error == ERROR_SHARING_VIOLATION ? EBUSY : ENOENT;
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         ::CloseHandle(h);
+        *error = ERROR_CANT_RESOLVE_FILENAME;
         errno = ELOOP;
         return -1;
     }
+    *error = ERROR_SUCCESS;
     return Descriptor(h, _O_RDONLY);
 }
 
@@ -108,12 +115,22 @@ TemporaryArchive::~TemporaryArchive() {
     if (!kept_) ::DeleteFileA(path_.c_str());
 }
 
-void TemporaryArchive::Keep() {
+void TemporaryArchive::Keep(const std::string& what, const win::LockedFileLog& log) {
     int r = ::_close(fd_);
     fd_ = -1;
     if (r != 0) throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
-    if (!::MoveFileExA(path_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING))
-        throw ArchiveError("cannot write the archive " + final_ + ": error " + std::to_string(::GetLastError()));
+    // The new archive was written just before: a scanner may hold it (or the archive it
+    // replaces) open without delete sharing, which fails the move until it lets go (with
+    // ERROR_ACCESS_DENIED, under Wine too; see contained_folder.cpp).
+    const DWORD error = win::RetryWhileLocked(
+        what,
+        [&] {
+            return ::MoveFileExA(path_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
+                                                                                             : ::GetLastError();
+        },
+        log);
+    if (error != ERROR_SUCCESS)
+        throw ArchiveError("cannot write the archive " + final_ + ": error " + std::to_string(error));
     kept_ = true;
 }
 

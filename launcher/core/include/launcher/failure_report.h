@@ -16,9 +16,16 @@ bool MayShowMessages(const std::vector<std::string>& arguments);
 // The /LOG file of the command line, if any (GBK, as given).
 std::string LogFileOf(const std::vector<std::string>& arguments);
 
-// Appends the reason (GBK) to the log file as time-stamped lines in the installer's log format
-// (UTF-8 with a byte order mark, CR LF), followed by the exit code line. False when the file
-// cannot be written.
+// One line of the launcher's own for the log (UTF-8): the local time now, "Pellago: " and the
+// text (GBK).
+std::string LogLine(const std::string& text);
+
+// Appends lines made by LogLine to the log file in the installer's log format (UTF-8 with a
+// byte order mark, CR LF). False when the file cannot be written.
+bool AppendLinesToLog(const std::string& logFile, const std::vector<std::string>& lines);
+
+// Appends the reason (GBK) to the log file as time-stamped lines, one for each of its lines,
+// followed by the exit code line. False when the file cannot be written.
 bool AppendToLog(const std::string& logFile, const std::string& reason, int exitCode);
 
 }  // namespace launcher

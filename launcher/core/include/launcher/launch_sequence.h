@@ -39,6 +39,9 @@ struct InstallerStart {
     win::DWORD exitCode = 0;             // the installer's, once it has ended
     bool recorded = false;               // the installer recorded exitCode as its own (exit_record.h)
     std::string failure;                 // why the start-up failed, for the user (GBK): what and what to do
+    // The launcher's own lines for the /LOG file (failure_report.h's LogLine): each retry of a
+    // carried file that another program held for a moment (a virus scanner's glance).
+    std::vector<std::string> logLines;
 };
 
 // True when one of the arguments is /SILENT, /VERYSILENT, /? or /HELP (without regard to case).
@@ -58,12 +61,15 @@ std::string QuoteArgument(const std::string& argument);
 // "inst"/"dll" and "Brennic"/"exe" are written to it as inst.dll and Brennic.exe (in server
 // mode 1 also "login", "about", "velmysql" of type "dll"), each is compared with its resource
 // through a handle held open without write or delete sharing until the installer's process has
-// been created (and the folder is held against renaming likewise), Brennic.exe is started with `start`'s arguments (none without `start`), with the folder's exit
+// been created (and the folder is held against renaming likewise), Brennic.exe is started with
+// `start`'s arguments (none without `start`), with the folder's exit
 // record named in its environment, and waited for, and the folder is removed. True once the
 // installer has ended, its exit code and whether it recorded that code in `start`. Before the
-// files are written, the temporary folder's drive must have room for them and a margin. Any
-// failure ends the sequence: the window is closed, the cursor stays as it is, the unpack folder
-// is removed with what was written, the installer is not started, the reason goes into
+// files are written, the temporary folder's drive must have room for them and a margin. The
+// writing, the comparison and the start are retried for a few seconds while another program
+// holds the file (platform/file_retry.h), each retry noted in `start->logLines`. Any failure
+// ends the sequence: the window is closed, the cursor stays as it is, the unpack folder is
+// removed with what was written, the installer is not started, the reason goes into
 // `start->failure` and the result is false (the program entry tells the user). `beforeStart`
 // runs between the writing and the comparison, `whileHeld` after the comparison while the files
 // are held (tests change files there).
