@@ -42,6 +42,15 @@ std::optional<FileIdentity> IdentityOf(int fd);
 // The name libzip's zip_open takes for a host path.
 std::string ZipLibraryName(const std::string& hostPath);
 
+#ifdef _WIN32
+// Moves `from` over `to` (MOVEFILE_REPLACE_EXISTING), retried while another program holds either
+// (platform/file_retry.h); the system's error, ERROR_SUCCESS when it moved. Windows gives a held
+// file ERROR_ACCESS_DENIED, on some systems and file systems ERROR_SHARING_VIOLATION; Wine,
+// which checks the share modes of Windows processes in its server, gives ERROR_ACCESS_DENIED too.
+std::uint32_t MoveReplacingWhileLocked(const std::string& from, const std::string& to, const std::string& what,
+                                       const win::LockedFileLog& log);
+#endif
+
 // The archive under a temporary name beside its final one until Keep renames it into place;
 // destroyed unkept, the temporary file is removed. Raise ArchiveError. Keep retries the rename
 // while another program holds the new archive or the one it replaces (file_retry.h), each

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "../host_files.h"
 #include "archive/archive_error.h"
 
 namespace archive::detail {
@@ -147,18 +148,10 @@ void PendingFile::Commit(std::time_t modified, const std::string& what, const wi
     const std::string from = folder_->path + "/" + tempName_;
     const std::string to = folder_->path + "/" + name_;
     // A target that another program has open without FILE_SHARE_DELETE cannot be replaced:
-    // MoveFileEx fails with ERROR_ACCESS_DENIED, on some systems and file systems with
-    // ERROR_SHARING_VIOLATION; Wine, which checks the share modes of Windows processes in its
-    // server, gives ERROR_ACCESS_DENIED too. Both are retried for the few seconds a scanner holds
-    // a file. ReplaceFile would keep the old file's attributes and access list, which the
-    // package's file must not inherit, and opens the replaced file for deletion as well.
-    const DWORD error = win::RetryWhileLocked(
-        what,
-        [&] {
-            return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
-                                                                                     : ::GetLastError();
-        },
-        log);
+    // Retried for the few seconds a scanner holds a file. ReplaceFile would keep the old file's
+    // attributes and access list, which the package's file must not inherit, and opens the
+    // replaced file for deletion as well.
+    const DWORD error = MoveReplacingWhileLocked(from, to, what, log);
     if (error != ERROR_SUCCESS) throw ArchiveError("cannot replace " + name_ + ": " + SystemText(error));
     committed_ = true;
 }

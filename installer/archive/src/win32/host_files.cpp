@@ -110,6 +110,14 @@ TemporaryArchive::TemporaryArchive(const std::string& finalPath) : final_(finalP
     if (fd_ < 0) throw ArchiveError("cannot create the archive " + finalPath + ": error " + std::to_string(::GetLastError()));
 }
 
+std::uint32_t MoveReplacingWhileLocked(const std::string& from, const std::string& to, const std::string& what,
+                                       const win::LockedFileLog& log) {
+    return win::RetryWhileLocked(
+        what,
+        [&] { return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS : ::GetLastError(); },
+        log);
+}
+
 TemporaryArchive::~TemporaryArchive() {
     if (fd_ >= 0) ::_close(fd_);
     if (!kept_) ::DeleteFileA(path_.c_str());
@@ -120,15 +128,8 @@ void TemporaryArchive::Keep(const std::string& what, const win::LockedFileLog& l
     fd_ = -1;
     if (r != 0) throw ArchiveError("cannot write the archive " + final_ + ": " + std::strerror(errno));
     // The new archive was written just before: a scanner may hold it (or the archive it
-    // replaces) open without delete sharing, which fails the move until it lets go (with
-    // ERROR_ACCESS_DENIED, under Wine too; see contained_folder.cpp).
-    const DWORD error = win::RetryWhileLocked(
-        what,
-        [&] {
-            return ::MoveFileExA(path_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
-                                                                                             : ::GetLastError();
-        },
-        log);
+    // replaces) open without delete sharing, which fails the move until it lets go.
+    const DWORD error = MoveReplacingWhileLocked(path_, final_, what, log);
     if (error != ERROR_SUCCESS)
         throw ArchiveError("cannot write the archive " + final_ + ": error " + std::to_string(error));
     kept_ = true;
