@@ -54,7 +54,8 @@ target_link_libraries(dbupgrade_tests PRIVATE dbupgrade dbservice jetwriter)
 # firewall's automation objects, the programs' manifests, the waits for a service on the
 # system's service manager (with the test service program), the launcher's hold on what it
 # checked (on the system's file sharing, with the build's demo launcher), files held by another
-# program (with file_holder, which holds a file as a virus scanner does).
+# program (with file_holder, which holds a file as a virus scanner does), the installer's own
+# window that hears termination requests and the session's end, the tray sweep.
 file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 add_executable(system_tests ${sources})
 target_link_libraries(system_tests PRIVATE test_support shell pipeline launcher_core unattended gtest_main)

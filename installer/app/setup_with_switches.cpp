@@ -122,7 +122,7 @@ int SetupWithSwitches(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());
         return static_cast<int>(SetupExitCode::StartupFailed);
     }
-    if (switches.Unattended()) session.CatchCancelRequests();
+    session.CatchSystemRequests();
     return switches.mode == SetupMode::VerySilent ? RunVerySilent(session) : RunInWindow(session);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "code_page_check.h"
 #include "dbupgrade/db_upgrade.h"
 #include "gui_events.h"
 #include "installer/install_context.h"
@@ -180,6 +181,41 @@ TEST_F(MessageDialogs, LongMessageWrapsBetweenChineseCharactersAndIsCutAtTheBott
         gui::Click(d, *d.btnOK);
     });
     EXPECT_TRUE(installer::ShowConfirmMsg(longMessage));
+}
+
+// The code-page refusal (Chinese and English) in the error dialog made as tall as it needs:
+// every line lies inside the box, the box above the separator, the button below it and inside
+// the dialog; a message of the run keeps the dialog's size.
+TEST_F(MessageDialogs, WholeErrorDialogGrowsUntilEveryLineShows) {
+    int shortHeight = 0;
+    AnswerWith([&](TfrmMessage& d) {
+        shortHeight = d.h();
+        gui::Click(d, *d.btnOK);
+    });
+    installer::ShowErrMsgWhole("解压安装程序失败");
+    EXPECT_EQ(shortHeight, 211);
+
+    AnswerWith([&](TfrmMessage& d) {
+        const installer::TextLabel& box = *d.lblMsg;
+        const int lines = static_cast<int>(box.Lines().size());
+        EXPECT_GT(lines * box.LineHeight(), 73);  // more than the box of the run's errors holds
+        EXPECT_EQ(box.VisibleLineCount(), lines);
+        EXPECT_LE(box.y() + box.h(), d.shp2->y());
+        EXPECT_GT(d.btnOK->y(), d.shp2->y());
+        EXPECT_LE(d.btnOK->y() + d.btnOK->h(), d.h());
+        EXPECT_EQ(d.h() - d.btnOK->y(), 211 - 176);  // the button keeps its distance to the bottom
+        EXPECT_EQ(d.rzpnlMain->h(), d.h());
+        gui::Snapshot shot(d);
+        if (const char* dir = std::getenv("KANVIO_SCREENSHOT_DIR")) shot.SavePpm(std::string(dir) + "/WrongCodePage.ppm");
+        const int top = box.y() + (lines - 1) * box.LineHeight();
+        int ink = 0;
+        for (int y = top; y < top + box.LineHeight(); ++y)
+            for (int x = box.x(); x < box.x() + box.w(); ++x) ink += shot.At(x, y)[0] < 128 ? 1 : 0;
+        EXPECT_GT(ink, 0) << "the last line is not drawn";
+        gui::Click(d, *d.btnOK);
+    });
+    installer::ShowErrMsgWhole(installer::WrongCodePageMessage(1252));
+    EXPECT_EQ(shown, 2);
 }
 
 enum class Dialog { Err, Confirm, ConfirmYesNo };

@@ -3,6 +3,7 @@
 
 #include "dbservice/poll_clock.h"
 #include "pipeline/previous_installation.h"
+#include "platform/desktop_windows.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -43,29 +44,46 @@ void KillProcessByName(const std::string& ExeName) {
 
 namespace {
 
-struct TrayToolbar {
-    int right = 0;
-    int bottom = 0;
-};
+// The end of a chain of window classes below `parent`; the first match at each link that leads
+// on to the end (a desktop may hold several windows of the first class, Wine's own tray among
+// them).
+win::HWND FollowWindowChain(win::HWND parent, const std::vector<const char*>& classes, std::size_t link = 0) {
+    if (link == classes.size()) return parent;
+    for (win::HWND w = win::FindWindowExA(parent, nullptr, classes[link], nullptr); w != nullptr;
+         w = win::FindWindowExA(parent, w, classes[link], nullptr))
+        if (win::HWND end = FollowWindowChain(w, classes, link + 1)) return end;
+    return nullptr;
+}
 
-// The notification area's toolbar: "Shell_TrayWnd" -> "TrayNotifyWnd" -> "SysPager" ->
-// "ToolbarWindow32". The machine's desktop has no shell tray window, so the chain ends at its
-// first link.
-bool FindTrayToolbar(TrayToolbar&) { return false; }
-
-// Moving the mouse over every icon makes the tray drop the icons of ended programs.
-void SendMouseMove(const TrayToolbar&, int, int) {}
-
-constexpr int kSmallIconWidth = 16;   // SM_CXSMICON
-constexpr int kSmallIconHeight = 16;  // SM_CYSMICON
+// A hung tray is passed over: the sweep is a courtesy, not a step of the run.
+constexpr win::UINT kMouseMoveTimeoutMs = 200;
 
 }  // namespace
 
+std::vector<win::HWND> FindTrayToolbars() {
+    std::vector<win::HWND> toolbars;
+    // The notification area: "Shell_TrayWnd" -> "TrayNotifyWnd" -> "SysPager" -> "ToolbarWindow32".
+    if (win::HWND area = FollowWindowChain(nullptr, {"Shell_TrayWnd", "TrayNotifyWnd", "SysPager", "ToolbarWindow32"}))
+        toolbars.push_back(area);
+    // Windows 7 and later keep the icons behind the arrow in a window of their own:
+    // "NotifyIconOverflowWindow" -> "ToolbarWindow32".
+    if (win::HWND overflow = FollowWindowChain(nullptr, {"NotifyIconOverflowWindow", "ToolbarWindow32"}))
+        toolbars.push_back(overflow);
+    return toolbars;
+}
+
 void RefreshTrayIcons() {
-    TrayToolbar toolbar;
-    if (!FindTrayToolbar(toolbar)) return;
-    for (int y = kSmallIconWidth / 2; y < toolbar.bottom; y += kSmallIconHeight)
-        for (int x = kSmallIconHeight / 2; x < toolbar.right; x += kSmallIconWidth) SendMouseMove(toolbar, x, y);
+    // The metrics as the system gives them (larger at a higher dpi setting), not a fixed 16.
+    const int iconWidth = win::GetSystemMetrics(win::SM_CXSMICON);
+    const int iconHeight = win::GetSystemMetrics(win::SM_CYSMICON);
+    if (iconWidth <= 0 || iconHeight <= 0) return;
+    for (win::HWND toolbar : FindTrayToolbars()) {
+        win::RECT client{};
+        if (!win::GetClientRect(toolbar, &client)) continue;
+        for (int y = iconWidth / 2; y < client.bottom; y += iconHeight)
+            for (int x = iconHeight / 2; x < client.right; x += iconWidth)
+                win::SendMessageWithin(toolbar, win::WM_MOUSEMOVE, 0, win::MakeMousePosition(x, y), kMouseMoveTimeoutMs);
+    }
 }
 
 void PreviousInstallation::StopOldPrograms() {

@@ -10,10 +10,11 @@ namespace installer {
 
 namespace {
 
-int ShowMessage(TfrmMessage* dialog, const std::string& message) {
+int ShowMessage(TfrmMessage* dialog, const std::string& message, bool whole = false) {
     dialog->lblTitle->SetCaption(ApplicationTitle());
     dialog->copy_label(win::text::GbkToUtf8(ApplicationTitle()).c_str());  // the task bar's text
     dialog->lblMsg->SetCaption(message);
+    if (whole) dialog->GrowToMessage();
     int result = dialog->ShowModal();
     // Destroyed once the pending events have been processed, not under its own handlers.
     Fl::delete_widget(dialog);
@@ -23,6 +24,8 @@ int ShowMessage(TfrmMessage* dialog, const std::string& message) {
 }  // namespace
 
 void ShowErrMsg(const std::string& message) { ShowMessage(new TfrmErrMsg, message); }
+
+void ShowErrMsgWhole(const std::string& message) { ShowMessage(new TfrmErrMsg, message, true); }
 
 bool ShowConfirmMsg(const std::string& message) { return ShowMessage(new TfrmConfirmMsg, message) == mrOk; }
 

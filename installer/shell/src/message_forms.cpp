@@ -46,6 +46,21 @@ TfrmMessage::TfrmMessage(const MessageFormLayout& layout) : TfrmBase(layout.widt
     rzpnlMain->end();
 }
 
+void TfrmMessage::GrowToMessage() {
+    const int needed = static_cast<int>(lblMsg->Lines().size()) * lblMsg->LineHeight();
+    const int extra = needed - lblMsg->h();
+    if (extra <= 0) return;
+    // Nothing scales with the dialog: the box grows, what lies below it moves down.
+    resizable(nullptr);
+    rzpnlMain->resizable(nullptr);
+    size(w(), h() + extra);
+    rzpnlMain->size(rzpnlMain->w(), rzpnlMain->h() + extra);
+    lblMsg->size(lblMsg->w(), needed);
+    for (Fl_Widget* below : {static_cast<Fl_Widget*>(shp2), static_cast<Fl_Widget*>(btnOK),
+                             static_cast<Fl_Widget*>(btnCancel)})
+        if (below) below->position(below->x(), below->y() + extra);
+}
+
 void TfrmMessage::FormShow() {
     TfrmBase::FormShow();
     lblTitle->SetBackColor(FThemeColor);

@@ -6,7 +6,7 @@
 #include "dbservice/db_provisioning.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "system_side.h"
+#include "unattended/system_requests.h"
 
 namespace installer {
 
@@ -47,8 +47,21 @@ bool SetupSession::Begin(const std::vector<std::string>& arguments, std::string*
     return true;
 }
 
-void SetupSession::CatchCancelRequests() {
-    WatchCancelRequests(static_cast<int>(SetupExitCode::CancelledDuringRun));
+void SetupSession::CatchSystemRequests() {
+    auto sessionEnded = [this] { OnSessionEnded(); };
+    // In the interactive window a request to end is the window's own close (FormClose), as ever.
+    if (switches_.Unattended()) {
+        WatchSystemRequests(static_cast<int>(SetupExitCode::CancelledDuringRun), sessionEnded);
+    } else {
+        WatchSessionEnd(sessionEnded);
+    }
+}
+
+void SetupSession::OnSessionEnded() {
+    log_.Line(phase_ == Phase::InRun ? "Outcome: the Windows session ended (log-off or shut-down) during the run; no "
+                                       "undo, the next run installs over what this one left"
+                                     : "The Windows session ended (log-off or shut-down)");
+    common::EndProcessNow(End(ExitCode()));
 }
 
 UserInterface& SetupSession::Interface(const InstallContext& context, UserInterface* display) {
@@ -65,6 +78,7 @@ UserInterface& SetupSession::Interface(const InstallContext& context, UserInterf
 }
 
 void SetupSession::OnPump() {
+    ReceiveSystemRequests();
     if (!CancelRequested() || phase_ != Phase::InRun) return;
     log_.Line("Outcome: cancelled during the run (termination requested); no undo");
     End(static_cast<int>(SetupExitCode::CancelledDuringRun));
@@ -107,6 +121,7 @@ int SetupSession::RunInstall(InstallContext& context, InstallWindow& window) {
                      "to confirm it; nothing was changed");
 
     phase_ = Phase::InRun;
+    const SessionEndBlock sessionEndBlock(kInstallingReason);
     InstallRun run(context, ui, window);
     run.StartProduct = !switches_.noRun;
     InstallOutcome outcome;

@@ -1,23 +1,9 @@
 #include "system_side.h"
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 namespace installer {
-
-namespace {
-
-volatile std::sig_atomic_t g_cancelRequested = 0;
-volatile std::sig_atomic_t g_secondRequestExitCode = 0;
-
-extern "C" void RequestCancel(int) {
-    if (g_cancelRequested) std::_Exit(g_secondRequestExitCode);
-    g_cancelRequested = 1;
-}
-
-}  // namespace
 
 std::string LogTimeStamp() {
     // <chrono> cannot be built with the GBK execution character set.
@@ -31,13 +17,5 @@ std::string LogTimeStamp() {
     std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(millis));
     return text;
 }
-
-void WatchCancelRequests(int secondRequestExitCode) {
-    g_secondRequestExitCode = secondRequestExitCode;
-    std::signal(SIGINT, RequestCancel);
-    std::signal(SIGTERM, RequestCancel);
-}
-
-bool CancelRequested() { return g_cancelRequested != 0; }
 
 }  // namespace installer

@@ -22,8 +22,13 @@ std::vector<OldProgram> OldProgramsToEnd(const std::string& appName);
 // Nothing is reported: a process that cannot be ended stays.
 void KillProcessByName(const std::string& ExeName);
 
-// Drops the tray icons that ended programs left behind, by sweeping the mouse over the
-// notification area's toolbar. Finds nothing to sweep where the machine has no tray.
+// The toolbars that show the tray icons: the notification area's, then (Windows 7 and later)
+// the overflow area's; none where the machine has no tray (the stand-in's desktop).
+std::vector<win::HWND> FindTrayToolbars();
+
+// Drops the tray icons that ended programs left behind: a WM_MOUSEMOVE at the centre of every
+// small-icon cell of each toolbar's client area (the system's small-icon size), after which
+// the tray removes the icons whose programs no longer exist. Nothing is reported.
 void RefreshTrayIcons();
 
 }  // namespace installer

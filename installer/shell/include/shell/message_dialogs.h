@@ -9,6 +9,10 @@ namespace installer {
 // Shows the error dialog with the message (GBK) and returns when it is closed.
 void ShowErrMsg(const std::string& message);
 
+// The same dialog made as tall as the message needs: for the start-up refusals whose message is
+// longer than the box of the run's errors holds.
+void ShowErrMsgWhole(const std::string& message);
+
 // True only when the dialog ends with "是"; "否", the close button or any other way of closing
 // answers false.
 bool ShowConfirmMsg(const std::string& message);

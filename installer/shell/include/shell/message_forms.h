@@ -29,6 +29,11 @@ class TfrmMessage : public TfrmBase {
 public:
     explicit TfrmMessage(const MessageFormLayout& layout);
 
+    // Makes the dialog taller by the lines that the message in the box needs beyond the box
+    // (the layout above the box stays, the separator and the buttons move down); nothing
+    // changes for a message that fits.
+    void GrowToMessage();
+
     PictureBox* img1;
     TextLabel* lblMsg;
     TextLabel* lblTitle;

@@ -47,10 +47,14 @@ public:
     // file cannot be made.
     bool Begin(const std::vector<std::string>& arguments, std::string* reason);
 
-    // In the silent modes a termination request (Ctrl+C, a deployment tool's stop; on Windows
-    // the console's control events) takes effect at the run's next pending-events call: the log
-    // says so and the process ends with 5. A second request ends the process at once.
-    void CatchCancelRequests();
+    // In the silent modes a termination request (on Windows WM_CLOSE to the installer's
+    // windows, as `taskkill` without /f sends it; on Linux SIGTERM or Ctrl+C; in the
+    // interactive window WM_CLOSE closes the window as ever) takes effect at the run's next
+    // pending-events call: the log says so and the process ends with 5. A second request ends
+    // the process at once. While a run changes the machine, the Windows session may not end;
+    // when it ends anyway, the log says so and the process ends at once, as after a crash
+    // (the next run recovers). See system_requests.h.
+    void CatchSystemRequests();
 
     // The interface that the start-up and every run report through: the log in front of the
     // window (`display`), or in front of the switches' answers in a silent mode (`display`,
@@ -87,6 +91,7 @@ private:
     int Ended(SetupExitCode code, const std::string& outcome);
     void LogUndo(const InstallContext& context);
     void OnPump();
+    void OnSessionEnded();
 
     enum class Phase { BeforeRun, InRun, AfterRun };
 
