@@ -1,25 +1,10 @@
 #include "code_page_check.h"
 
 #include "platform/code_page.h"
-#include "shell/application.h"
 #include "shell/message_dialogs.h"
-#include "unattended/setup_session.h"
-#include "unattended/setup_switches.h"
+#include "startup_refusal.h"
 
 namespace installer {
-
-namespace {
-
-// Bad switches are refused on their own terms later; here they only decide on the dialog.
-bool DialogsWanted(const std::vector<std::string>& arguments) {
-    try {
-        return !ParseSetupSwitches(arguments).ErrorsLoggedOnly();
-    } catch (const SwitchError&) {
-        return false;
-    }
-}
-
-}  // namespace
 
 std::string WrongCodePageMessage(unsigned codePage) {
     const std::string number = std::to_string(codePage);
@@ -36,12 +21,8 @@ std::string WrongCodePageMessage(unsigned codePage) {
 bool HasChineseCodePage(const std::vector<std::string>& arguments, int* exitCode) {
     const win::UINT codePage = win::GetACP();
     if (codePage == win::CP_GBK) return true;
-    const std::string message = WrongCodePageMessage(codePage);
-    if (DialogsWanted(arguments)) {
-        SetApplicationTitle("离线安装程序");
-        ShowErrMsgWhole(message);
-    }
-    *exitCode = RefuseSwitches(arguments, message);
+    // The message is longer than the error dialog's fixed box: its dialog grows to the text.
+    *exitCode = RefuseStartUp(arguments, WrongCodePageMessage(codePage), ShowErrMsgWhole);
     return false;
 }
 

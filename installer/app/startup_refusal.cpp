@@ -1,0 +1,31 @@
+#include "startup_refusal.h"
+
+#include "shell/application.h"
+#include "unattended/setup_session.h"
+#include "unattended/setup_switches.h"
+
+namespace installer {
+
+namespace {
+
+// Bad switches are refused on their own terms later; here they only decide on the dialog.
+bool DialogsWanted(const std::vector<std::string>& arguments) {
+    try {
+        return !ParseSetupSwitches(arguments).ErrorsLoggedOnly();
+    } catch (const SwitchError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int RefuseStartUp(const std::vector<std::string>& arguments, const std::string& message,
+                  void (*dialog)(const std::string& message)) {
+    if (DialogsWanted(arguments)) {
+        SetApplicationTitle("离线安装程序");
+        dialog(message);
+    }
+    return RefuseSwitches(arguments, message);
+}
+
+}  // namespace installer
