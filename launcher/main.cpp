@@ -63,15 +63,8 @@ int main(int argc, char** argv) {
         if (launcher::MayShowMessages(start.arguments)) launcher::ShowStartupFailure(reason);
         return 1;
     }
-    const int code = launcher::LauncherExitCode(start.exitCode, start.recorded);
-    if (!start.wait) {
-        // Without a silent switch the installer spoke for itself in its window and nobody reads
-        // the code: the launcher ends as before, with 0, unless the installer's own code says
-        // that it crashed or was ended from outside. (A 0 without the record is told only to
-        // the callers that wait for the outcome.)
-        return code == launcher::kInstallerEndedAbnormally && start.exitCode != 0 ? code : 0;
-    }
-    if (code == launcher::kInstallerEndedAbnormally)
+    const int code = launcher::LauncherExitCode(start.exitCode, start.recorded, start.wait);
+    if (start.wait && code == launcher::kInstallerEndedAbnormally)
         std::fputs("Pellago: the installer did not end by itself (ended from outside or crashed)\n", stderr);
     return code;
 }

@@ -200,6 +200,12 @@ TEST(LaunchFailure, ExitCodeOfAnEndedInstaller) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(launcher::LauncherExitCode(c.installer, c.recorded), c.launcher) << c.installer << " " << c.recorded;
+    // In a window nobody reads the code: 0, but for a crash or an end from outside with 1.
+    const Case inWindow[] = {
+        {0, true, 0}, {0, false, 0}, {1, true, 0}, {1, false, 7}, {4, false, 0}, {6, true, 0}, {255, false, 7},
+    };
+    for (const Case& c : inWindow)
+        EXPECT_EQ(launcher::LauncherExitCode(c.installer, c.recorded, false), c.launcher) << c.installer << " " << c.recorded;
 }
 
 }  // namespace

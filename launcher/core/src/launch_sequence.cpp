@@ -218,13 +218,14 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
-int LauncherExitCode(win::DWORD installerExitCode, bool recorded) {
+int LauncherExitCode(win::DWORD installerExitCode, bool recorded, bool waited) {
     constexpr win::DWORD kLastInstallerCode = 6;  // "another installation is running"
     constexpr win::DWORD kEndedFromOutside = 1;   // what Windows' taskkill /f and task manager give
-    if (installerExitCode > kLastInstallerCode) return kInstallerEndedAbnormally;
+    const bool crashed = installerExitCode > kLastInstallerCode || (installerExitCode == kEndedFromOutside && !recorded);
+    if (!waited) return crashed ? kInstallerEndedAbnormally : 0;
     // Success is never taken from a code alone: Wine's taskkill /f, and any tool that calls
     // TerminateProcess with 0, end a process with 0.
-    if ((installerExitCode == kEndedFromOutside || installerExitCode == 0) && !recorded) return kInstallerEndedAbnormally;
+    if (crashed || (installerExitCode == 0 && !recorded)) return kInstallerEndedAbnormally;
     return static_cast<int>(installerExitCode);
 }
 

@@ -83,8 +83,11 @@ bool RunLaunchSequence(const std::string& ownPath, win::HMODULE resources, WaitV
 // installer did not record as its own (`recorded`): 1 is the code Windows gives a process ended
 // from outside, 0 the one Wine's taskkill /f and other tools give, and success is never told
 // without the installer's word. The failure codes 2 to 6 need no record: a record that could
-// not be written must not turn a known failure into an unknown one.
+// not be written must not turn a known failure into an unknown one. Without a silent switch
+// (`waited` false) the installer spoke for itself in its window and nobody reads the code: 0,
+// unless the installer's own code says that it crashed or was ended from outside (a 0 without
+// the record is told only to the callers that wait for the outcome).
 constexpr int kInstallerEndedAbnormally = 7;
-int LauncherExitCode(win::DWORD installerExitCode, bool recorded);
+int LauncherExitCode(win::DWORD installerExitCode, bool recorded, bool waited = true);
 
 }  // namespace launcher
