@@ -87,6 +87,16 @@ wine_machine_new() {
     if [ -L "$link" ]; then rm "$link" && mkdir -p "$link"; fi
   done
   mkdir -p "$wine_machine_dir/drive_d"
+  # The installer's default folder is D:\Kanvio\ only while D: has more than 2.00 GB free (else
+  # C:\Kanvio\), and D: is a folder of this host's disk: a host that short of space would send
+  # every run of these scripts to another folder than the one they check.
+  local free_kib
+  free_kib=$(df --output=avail -k "$wine_machine_dir/drive_d" | tail -n 1 | tr -d ' ')
+  if [ "$free_kib" -lt $((3 * 1024 * 1024)) ]; then
+    echo "wine-machine: only $((free_kib / 1024)) MiB free on the disk of $wine_machine_dir;" \
+      "the installer uses D: only above 2 GB free and the runs need room: free 3 GiB" >&2
+    exit 1
+  fi
   ln -s "$wine_machine_dir/drive_d" "$WINEPREFIX/dosdevices/d:"
   wine_machine_up
   # The installer picks the first port from 3306 that no registered MySQL service of the machine

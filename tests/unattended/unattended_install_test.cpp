@@ -110,9 +110,11 @@ private:
     std::map<std::string, std::string> files_;
 };
 
+// The packages live as long as the test program; ctest runs each case in a program of its own, so
+// the folder goes when the program ends (the forked children end with _exit and leave it alone).
 Packages& ThePackages() {
-    static Packages* packages = new Packages;  // the folder stays for the program's life
-    return *packages;
+    static Packages packages;
+    return packages;
 }
 
 struct Result {
