@@ -35,6 +35,8 @@ const char* const kProfileFolders[] = {
     "drive_c/Users/Administrator/Desktop",
     "drive_c/Users/Administrator/AppData/Local/Temp",
     "drive_c/Users/Administrator/AppData/Roaming/Microsoft/Windows/Start Menu/Programs",
+    "drive_c/Users/Public/Desktop",
+    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs",
     "drive_c/Windows/System32",
 };
 

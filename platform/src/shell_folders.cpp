@@ -15,6 +15,15 @@ struct ITEMIDLIST {
 
 namespace {
 
+// The folders of every user, as Windows Vista and later place them.
+const char* CommonFolder(int csidl) {
+    switch (csidl) {
+        case CSIDL_COMMON_DESKTOPDIRECTORY: return "C:\\Users\\Public\\Desktop";
+        case CSIDL_COMMON_STARTMENU: return "C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
+        default: return nullptr;
+    }
+}
+
 const char* FolderBelowProfile(int csidl) {
     switch (csidl) {
         case CSIDL_DESKTOP:
@@ -32,9 +41,14 @@ const char* FolderBelowProfile(int csidl) {
 HRESULT SHGetSpecialFolderLocation(HWND, int csidl, ITEMIDLIST** list) {
     if (list == nullptr) return E_POINTER;
     *list = nullptr;
-    const char* below = FolderBelowProfile(csidl);
-    if (below == nullptr) return E_INVALIDARG;
-    std::string folder = machine::UserProfilePath() + below;
+    std::string folder;
+    if (const char* common = CommonFolder(csidl)) {
+        folder = common;
+    } else if (const char* below = FolderBelowProfile(csidl)) {
+        folder = machine::UserProfilePath() + below;
+    } else {
+        return E_INVALIDARG;
+    }
     ForceDirectories(folder);
     auto* result = static_cast<ITEMIDLIST*>(std::calloc(1, sizeof(ITEMIDLIST)));
     if (result == nullptr) return HRESULT_FROM_WIN32(ERROR_OUTOFMEMORY);

@@ -20,6 +20,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/security.h"
+#include "platform/shell_folders.h"
 #include "platform/sync.h"
 #include "platform/version.h"
 #include "platform/version_block.h"
@@ -609,6 +610,36 @@ TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
     const std::string systemProgram = win::SystemProgram("cmd.exe");
     EXPECT_TRUE(win::paths::NamesEqual(systemProgram.substr(systemProgram.size() - 17), "\\system32\\cmd.exe"))
         << systemProgram;
+}
+
+// The path of a special folder, or "<none>" when the system names none.
+std::string SpecialFolder(int csidl) {
+    win::ITEMIDLIST* list = nullptr;
+    if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) return "<none>";
+    char path[win::MAX_PATH + 1] = {};
+    const bool found = win::SHGetPathFromIDListA(list, path);
+    win::CoTaskMemFree(list);
+    return found ? path : "<none>";
+}
+
+// The folders that every user of the PC sees, where Windows Vista and later keep them, apart
+// from the running account's own. Wine names the public profile's folder C:\users\Public (its
+// own letter case), which Windows' names match without regard to case as every path does.
+TEST(Behaviour, CommonShellFoldersAreEveryUsers) {
+    Scratch s;
+    const struct {
+        int common, account;
+        const char* path;
+    } cases[] = {
+        {win::CSIDL_COMMON_DESKTOPDIRECTORY, win::CSIDL_DESKTOPDIRECTORY, "C:\\Users\\Public\\Desktop"},
+        {win::CSIDL_COMMON_STARTMENU, win::CSIDL_STARTMENU, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"},
+    };
+    for (const auto& c : cases) {
+        const std::string common = SpecialFolder(c.common), account = SpecialFolder(c.account);
+        EXPECT_TRUE(win::paths::NamesEqual(common, c.path)) << common;
+        EXPECT_TRUE(win::DirectoryExists(common)) << common;
+        EXPECT_FALSE(win::paths::NamesEqual(common, account)) << account;
+    }
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ TEST_F(InstallRunTest, FreshInstallIntoAnEmptyFolderEndsWithTheStartedProduct) {
         window.connectionRelease();
         sessionsAfter = ProductDbSessions(port_);
     };
+    // Shortcuts an earlier install left in the account's folders, and a file of the user's there.
+    const std::string accountDesktop = "C:\\Users\\Administrator\\Desktop\\";
+    const std::string accountMenu = "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\";
+    for (const std::string& earlier : {accountDesktop + "VelmoraKanvio.lnk", accountMenu + "VelmoraKanvio.lnk",
+                                       accountMenu + "卸载VelmoraKanvio.lnk", accountDesktop + "病历.lnk"})
+        machine.WriteFile(earlier, "an earlier shortcut");
     InstallRun run(context, ui, window, MakePackage());
     ASSERT_EQ(run.Run(), InstallOutcome::Finished);
     EXPECT_EQ(sessionsBefore, 1);
@@ -109,7 +115,15 @@ TEST_F(InstallRunTest, FreshInstallIntoAnEmptyFolderEndsWithTheStartedProduct) {
 
     // Registered, and the installed program started.
     EXPECT_EQ(RegistryRootDir(), "D:\\Kanvio\\");
-    EXPECT_TRUE(win::FileExists("C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk"));
+    // The shortcuts are every user's; the account keeps only what is not the product's.
+    for (const char* link : {"C:\\Users\\Public\\Desktop\\VelmoraKanvio.lnk",
+                             "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\VelmoraKanvio.lnk",
+                             "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\卸载VelmoraKanvio.lnk"})
+        EXPECT_TRUE(win::FileExists(link)) << link;
+    for (const std::string& earlier :
+         {accountDesktop + "VelmoraKanvio.lnk", accountMenu + "VelmoraKanvio.lnk", accountMenu + "卸载VelmoraKanvio.lnk"})
+        EXPECT_FALSE(win::FileExists(earlier)) << earlier;
+    EXPECT_TRUE(win::FileExists(accountDesktop + "病历.lnk"));
     for (int i = 0; i < 100 && !fs::exists(marker); ++i) usleep(50000);
     EXPECT_TRUE(fs::exists(marker));
     std::vector<double> progress = ui.ProgressValues();

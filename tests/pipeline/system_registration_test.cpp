@@ -67,6 +67,7 @@ TEST_F(Registration, RegisterProductWritesEveryValueInOrder) {
         {uninstall, "DisplayVersion", "6.4.9.42907", win::REG_SZ},
         {uninstall, "DisplayIcon", "\"D:\\Kanvio\\Kanvio.exe\"", win::REG_SZ},
         {"SOFTWARE\\Velmora软件\\Kanvio\\InstDir", "rootdir", "D:\\Kanvio\\", win::REG_SZ},
+        {uninstall, "QuietUninstallString", "\"D:\\Kanvio\\Clearout.exe\" /VERYSILENT", win::REG_SZ},
     };
     for (const Row& row : rows) {
         win::DWORD type = 0;
@@ -120,14 +121,33 @@ TEST_F(Registration, FirewallTakesProgramsOnly) {
     EXPECT_EQ(win::FwAuthorizedApplications().Items().size(), 1u);
 }
 
-TEST_F(Registration, ShortcutsPointAtTheInstalledProgram) {
-    CreateDesktopShortcut(context);
+// Every user's desktop and Start menu get the shortcuts; the account's copies of the same names
+// go (and are remembered for the undo), its other files stay.
+TEST_F(Registration, ShortcutsAreEveryUsersAndPointAtTheInstalledProgram) {
+    const std::string desktop = "C:\\Users\\Public\\Desktop\\";
+    const std::string menu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\";
+    const std::string accountDesktop = "C:\\Users\\Administrator\\Desktop\\";
+    const std::string accountMenu = "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\";
+    machine.WriteFile(accountDesktop + "velmorakanvio.LNK", "earlier desktop shortcut");
+    machine.WriteFile(accountMenu + "卸载VelmoraKanvio.lnk", "earlier removal shortcut");
+    machine.WriteFile(accountMenu + "其他.lnk", "the user's own");
+    ShortcutChanges changes;
+    CreateDesktopShortcut(context, &changes);
+    CreateStartMenuShortcuts(context, &changes);
+
+    for (const std::string& link : {desktop + "VelmoraKanvio.lnk", menu + "VelmoraKanvio.lnk", menu + "卸载VelmoraKanvio.lnk"})
+        EXPECT_TRUE(win::FileExists(link)) << link;
+    EXPECT_FALSE(win::FileExists(accountDesktop + "VelmoraKanvio.lnk"));
+    EXPECT_FALSE(win::FileExists(accountMenu + "卸载VelmoraKanvio.lnk"));
+    EXPECT_TRUE(win::FileExists(accountMenu + "其他.lnk"));
+
+    changes.Undo();
+    for (const std::string& link : {desktop + "VelmoraKanvio.lnk", menu + "VelmoraKanvio.lnk", menu + "卸载VelmoraKanvio.lnk"})
+        EXPECT_FALSE(win::FileExists(link)) << link;
+    EXPECT_EQ(win::ReadFileBytes(accountDesktop + "velmorakanvio.LNK"), "earlier desktop shortcut");
+    EXPECT_EQ(win::ReadFileBytes(accountMenu + "卸载VelmoraKanvio.lnk"), "earlier removal shortcut");
+
     CreateStartMenuShortcuts(context);
-    const std::string desktop = "C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk";
-    const std::string menu = "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\";
-    EXPECT_TRUE(win::FileExists(desktop));
-    EXPECT_TRUE(win::FileExists(menu + "VelmoraKanvio.lnk"));
-    EXPECT_TRUE(win::FileExists(menu + "卸载VelmoraKanvio.lnk"));
     if (CaptureCommand("command -v lnkinfo").empty()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
     std::string out = CaptureCommand("lnkinfo '" + machine.Host(menu + "卸载VelmoraKanvio.lnk") + "'");
     EXPECT_NE(out.find(": D:\\Kanvio\\Clearout.exe"), std::string::npos) << out;

@@ -19,6 +19,7 @@
 #include "install_fixture.h"
 #include "pipeline/previous_installation.h"
 #include "pipeline/rollback.h"
+#include "pipeline/system_registration.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "support/machine_programs.h"
@@ -74,10 +75,11 @@ protected:
 
     void RunRollback(bool answer) {
         ui.QueueYesNo(answer);
-        Rollback(context, ui, [this] { ++releases; }).RollbackInstall();
+        Rollback(context, ui, [this] { ++releases; }, &shortcuts).RollbackInstall();
     }
 
     int releases = 0;
+    ShortcutChanges shortcuts;
 };
 
 TEST_F(RollbackTest, WithoutABackupOfThisRunNothingIsAskedOrChanged) {
@@ -124,6 +126,36 @@ TEST_F(RollbackTest, UpgradeGetsTheProgramsBackButNotTheDatabase) {
     std::vector<std::string> status = ui.StatusTexts();
     EXPECT_NE(std::find(status.begin(), status.end(), "安装程序出错，正在进行撤销安装..."), status.end());
     EXPECT_TRUE(ui.Dialogs(ScriptedUi::Kind::ErrMsg).empty());
+}
+
+// The shortcuts follow the files: an undo that puts the old installation back puts back the
+// shortcut files as they were (the account's copies that the run removed, none of the run's in
+// the common folders); a declined undo or an archive that cannot come back leaves the run's.
+TEST_F(RollbackTest, ShortcutsComeBackWithTheFilesOnly) {
+    const std::string common = "C:\\Users\\Public\\Desktop\\VelmoraKanvio.lnk";
+    const std::string removal = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\卸载VelmoraKanvio.lnk";
+    const std::string account = "C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk";
+    struct Case {
+        const char* name;
+        bool answer, archiveLost, undone;
+    } cases[] = {{"declined", false, false, false}, {"undone", true, false, true}, {"archive lost", true, true, false}};
+    context.FPackName = "VelmoraKanvio";
+    OldInstallation();
+    Prepare(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile(account, "the earlier install's shortcut");
+        for (const std::string& link : {common, removal}) win::DeleteFileA(link.c_str());
+        FailedRun();
+        shortcuts = ShortcutChanges();
+        CreateDesktopShortcut(context, &shortcuts);
+        CreateStartMenuShortcuts(context, &shortcuts);
+        if (c.archiveLost) fs::remove(machine.Host(context.FBackupFile));
+        RunRollback(c.answer);
+        EXPECT_EQ(win::FileExists(common), !c.undone);
+        EXPECT_EQ(win::FileExists(removal), !c.undone);
+        EXPECT_EQ(win::ReadFileBytes(account).value_or("<none>"), c.undone ? "the earlier install's shortcut" : "<none>");
+    }
 }
 
 // The archive of this run is gone or damaged: the failure is shown. A missing archive leaves the

@@ -82,6 +82,8 @@ TEST_F(RegistryView, RegistrationWritesThe32BitViewOnly) {
               "C:\\kanvio-view-test\\Kanvio\\");
     EXPECT_EQ(Read(win::KEY_WOW64_32KEY, kUninstallKey, "DisplayName"), "VelmoraKanvio诊所管家");
     EXPECT_EQ(Read(win::KEY_WOW64_32KEY, kUninstallKey, "InstallLocation"), "C:\\kanvio-view-test\\Kanvio\\");
+    EXPECT_EQ(Read(win::KEY_WOW64_32KEY, kUninstallKey, "QuietUninstallString"),
+              "\"C:\\kanvio-view-test\\Kanvio\\Clearout.exe\" /VERYSILENT");
     EXPECT_EQ(Read(win::KEY_WOW64_32KEY, kRunKey, "KvoMySQL"), "\"C:\\kanvio-view-test\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe\"");
 
     EXPECT_FALSE(KeyExists(win::KEY_WOW64_64KEY, kVendorKey));

@@ -187,7 +187,8 @@ InstallOutcome InstallRun::Run() {
     ui.ShowStatus("正在进行程序安装...");
     dbupgrade::DbUpgrade db(context_, ui);
     ConnectionReleaseForWindow releaseOnClose(window_, db);
-    Rollback rollback(context_, ui, [&db] { db.CloseScriptStore(); });
+    ShortcutChanges shortcuts;
+    Rollback rollback(context_, ui, [&db] { db.CloseScriptStore(); }, &shortcuts);
     if (!PackageExtraction(context_, ui).UnzipPackage(packageFile_, context_.InstallDir())) {
         rollback.RollbackInstall();
         // After an undo the status line holds the restarted service's success text.
@@ -208,8 +209,8 @@ InstallOutcome InstallRun::Run() {
     try {
         [&] {
             ui.ShowStatus("");
-            CreateDesktopShortcut(context_);
-            CreateStartMenuShortcuts(context_);
+            CreateDesktopShortcut(context_, &shortcuts);
+            CreateStartMenuShortcuts(context_, &shortcuts);
             // The scripts run only on the server this run started: without it, whatever listens
             // at the configured port is someone else's.
             bool serverStarted = true;

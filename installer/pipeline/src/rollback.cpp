@@ -32,6 +32,7 @@ void Rollback::RollbackInstall() {
 
     PackageExtraction restore(context_, ui_);
     if (restore.UnzipPackage(context_.FBackupFile, context_.InstallDir())) {
+        if (shortcuts_) shortcuts_->Undo();
         DbServiceSetup(context_, ui_).RegisterAndStartDbService();
     } else {
         ui_.ShowErrMsg(kRollbackFailedMessage);

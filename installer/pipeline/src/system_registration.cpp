@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/build_settings.h"
 #include "common/folder_tree.h"
 #include "platform/com.h"
+#include "platform/files.h"
 #include "platform/firewall.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
@@ -56,6 +58,39 @@ std::string SpecialFolder(int csidl) {
     win::SHGetPathFromIDListA(list, path);
     win::CoTaskMemFree(list);
     return path;
+}
+
+struct Shortcut {
+    std::string target;
+    std::string fileName;
+};
+
+// The shortcuts go to the folder that every user of the PC sees (the product is installed for
+// the whole machine, often by a deployment tool running as SYSTEM or by an administrator's
+// account that nobody at the PC uses). Copies of the same names that earlier installs left in
+// the running account's folder go, so that the account does not see each entry twice.
+void PlaceShortcuts(int commonCsidl, int accountCsidl, const std::vector<Shortcut>& shortcuts,
+                    ShortcutChanges* changes) {
+    const std::string common = SpecialFolder(commonCsidl);
+    for (const Shortcut& shortcut : shortcuts) {
+        const std::string link = common + "\\" + shortcut.fileName;
+        if (changes) changes->Remember(link);
+        CreateShortcut(shortcut.target, "", link, "");
+    }
+    // An account without such a folder has no earlier copies to lose.
+    std::string account;
+    try {
+        account = SpecialFolder(accountCsidl);
+    } catch (const InstallError&) {
+        return;
+    }
+    if (win::text::UpperAscii(common) == win::text::UpperAscii(account)) return;
+    for (const Shortcut& shortcut : shortcuts) {
+        const std::string earlier = account + "\\" + shortcut.fileName;
+        if (!win::FileExists(earlier)) continue;
+        if (changes) changes->Remember(earlier);
+        win::DeleteFileA(earlier.c_str());
+    }
 }
 
 // Two more values of the uninstall entry, read by deployment tools and the system's list of
@@ -114,15 +149,16 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
     shell->Release();
 }
 
-void CreateDesktopShortcut(const InstallContext& context) {
-    std::string folder = SpecialFolder(win::CSIDL_DESKTOPDIRECTORY);
-    CreateShortcut(context.InstallDir() + context.FAppName + ".exe", "", folder + "\\" + context.FPackName + ".lnk", "");
+void CreateDesktopShortcut(const InstallContext& context, ShortcutChanges* changes) {
+    PlaceShortcuts(win::CSIDL_COMMON_DESKTOPDIRECTORY, win::CSIDL_DESKTOPDIRECTORY,
+                   {{context.InstallDir() + context.FAppName + ".exe", context.FPackName + ".lnk"}}, changes);
 }
 
-void CreateStartMenuShortcuts(const InstallContext& context) {
-    std::string folder = SpecialFolder(win::CSIDL_STARTMENU);
-    CreateShortcut(context.InstallDir() + context.FAppName + ".exe", "", folder + "\\" + context.FPackName + ".lnk", "");
-    CreateShortcut(context.InstallDir() + "Clearout.exe", "", folder + "\\" + "卸载" + context.FPackName + ".lnk", "");
+void CreateStartMenuShortcuts(const InstallContext& context, ShortcutChanges* changes) {
+    PlaceShortcuts(win::CSIDL_COMMON_STARTMENU, win::CSIDL_STARTMENU,
+                   {{context.InstallDir() + context.FAppName + ".exe", context.FPackName + ".lnk"},
+                    {context.InstallDir() + "Clearout.exe", "卸载" + context.FPackName + ".lnk"}},
+                   changes);
 }
 
 void AddFirewallException(const std::string& name, const std::string& path) {
@@ -188,6 +224,9 @@ void RegisterProduct(const InstallContext& context) {
     RegWriteString(hklm, kUninstallKey, "DisplayVersion", context.FFileVersion);
     RegWriteString(hklm, kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\"");
     RegWriteString(hklm, kRootDirKey, "rootdir", dir);
+    // The removal command that deployment tools (and the package manager's uninstall) run
+    // without a window; beside the twelve values, and required like them.
+    RegWriteString(hklm, kUninstallKey, "QuietUninstallString", "\"" + dir + "Clearout.exe\" /VERYSILENT");
     WriteInstallSize(dir);
 }
 

@@ -34,7 +34,8 @@ std::string Root();
 void UseRoot(const std::string& hostRoot);
 
 // Lays out a fresh machine at hostRoot: drive C: backed by hostRoot/drive_c, the user's
-// profile folders (Desktop, Start Menu, Temp), an empty registry. Existing content stays.
+// profile folders (Desktop, Start Menu, Temp), the common desktop and Start menu, an empty
+// registry. Existing content stays.
 void Create(const std::string& hostRoot);
 
 // The drive table (Z: included). Re-read from drives.conf when it changed on disk. A line of

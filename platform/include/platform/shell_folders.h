@@ -1,4 +1,7 @@
-// Special folders of the machine's user profile.
+// Special folders: those of the running account's profile, and the common ones that every user
+// of the machine sees (the public desktop and the all-users Start menu). In a machine root they
+// have the layout of Windows Vista and later: C:\Users\Administrator\... for the account,
+// C:\Users\Public\Desktop and C:\ProgramData\Microsoft\Windows\Start Menu for everyone.
 #pragma once
 
 #include "platform/com.h"
@@ -9,6 +12,8 @@ constexpr int CSIDL_DESKTOP = 0x0000;
 constexpr int CSIDL_PROGRAMS = 0x0002;
 constexpr int CSIDL_STARTMENU = 0x000B;         // 11
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;  // 16
+constexpr int CSIDL_COMMON_STARTMENU = 0x0016;         // 22
+constexpr int CSIDL_COMMON_DESKTOPDIRECTORY = 0x0019;  // 25
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 

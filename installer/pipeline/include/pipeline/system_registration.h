@@ -6,6 +6,7 @@
 #include <string>
 
 #include "installer/install_context.h"
+#include "pipeline/shortcut_changes.h"
 #include "platform/registry.h"
 
 namespace installer {
@@ -21,9 +22,14 @@ void RegWriteBool(win::HKEY root, const std::string& key, const std::string& nam
 void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& link,
                     const std::string& description);
 
-// The desktop shortcut and the two Start-menu shortcuts of the installed product.
-void CreateDesktopShortcut(const InstallContext& context);
-void CreateStartMenuShortcuts(const InstallContext& context);
+// The desktop shortcut and the two Start-menu shortcuts of the installed product, in the common
+// desktop (CSIDL_COMMON_DESKTOPDIRECTORY) and the common Start menu (CSIDL_COMMON_STARTMENU);
+// files of the same names in the running account's desktop (CSIDL_DESKTOPDIRECTORY) and Start
+// menu (CSIDL_STARTMENU), left by earlier installs, are removed. changes, when given, learns
+// every file written or removed before it is, for the undo of the run. Raise like
+// CreateShortcut, and InstallError when the system names no such folder.
+void CreateDesktopShortcut(const InstallContext& context, ShortcutChanges* changes = nullptr);
+void CreateStartMenuShortcuts(const InstallContext& context, ShortcutChanges* changes = nullptr);
 
 // Adds a firewall exception for a program (".exe", ".com" or ".icd" only); never raises.
 void AddFirewallException(const std::string& name, const std::string& path);
@@ -44,8 +50,9 @@ private:
     std::string path_;
 };
 
-// The seven firewall exceptions, then the twelve registry values, in their fixed order. The
-// first failed registry write raises InstallError and ends it. After them the uninstall entry's
+// The seven firewall exceptions, then the twelve registry values, in their fixed order, then the
+// uninstall entry's QuietUninstallString ("<InstallDir>Clearout.exe" /VERYSILENT). The first
+// failed registry write raises InstallError and ends it. After them the uninstall entry's
 // InstallLocation and EstimatedSize (KiB), whose failure raises nothing.
 void RegisterProduct(const InstallContext& context);
 
