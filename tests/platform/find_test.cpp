@@ -41,7 +41,7 @@ TEST(Find, AttributeMaskTable) {
         {"C:\\k\\*.*", faHidden | faSysFile, {"plain.txt", "hidden.txt", "system.dll"}},
         {"c:\\K\\*.TXT", 63, {"plain.txt", "hidden.txt"}},
         {"C:\\k\\?lain.*", 63, {"plain.txt"}},
-        {"C:\\*.*", 63, {"k", "Users", "Windows"}},  // a drive root has no "." or ".."
+        {"C:\\*.*", 63, {"k", "ProgramData", "Users", "Windows"}},  // a drive root has no "." or ".."
     };
     for (const Case& c : cases) EXPECT_EQ(List(c.pattern, c.attr), c.expected) << c.pattern << " " << c.attr;
 }

@@ -89,6 +89,8 @@ void PlaceShortcuts(int commonCsidl, int accountCsidl, const std::vector<Shortcu
         const std::string earlier = account + "\\" + shortcut.fileName;
         if (!win::FileExists(earlier)) continue;
         if (changes) changes->Remember(earlier);
+        // A copy that cannot go (read-only, held open: DeleteFileA fails with access denied or a
+        // sharing violation) stays; the common shortcut is written already.
         win::DeleteFileA(earlier.c_str());
     }
 }

@@ -5,6 +5,11 @@
 
 namespace win {
 
+// The system's answer: for the common folders CSIDL_COMMON_DESKTOPDIRECTORY and
+// CSIDL_COMMON_STARTMENU, Windows Vista and later give C:\Users\Public\Desktop and
+// C:\ProgramData\Microsoft\Windows\Start Menu (Windows XP: below C:\Documents and
+// Settings\All Users). Wine gives the same folders with its own letter case for the profiles'
+// folder, C:\users\Public\Desktop; callers compare paths without regard to case, as Windows does.
 HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, ITEMIDLIST** list) {
     return ::SHGetSpecialFolderLocation(static_cast<::HWND>(owner), csidl, reinterpret_cast<::LPITEMIDLIST*>(list));
 }
