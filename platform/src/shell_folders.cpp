@@ -51,4 +51,23 @@ BOOL SHGetPathFromIDListA(const ITEMIDLIST* list, LPSTR path) {
 
 void CoTaskMemFree(void* memory) { std::free(memory); }
 
+HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE, DWORD, LPSTR path) {
+    if (path == nullptr) return E_INVALIDARG;
+    path[0] = '\0';
+    std::string folder;
+    if (csidl == CSIDL_COMMON_APPDATA) {
+        folder = "C:\\ProgramData";
+        ForceDirectories(folder);
+    } else {
+        ITEMIDLIST* list = nullptr;
+        const HRESULT result = SHGetSpecialFolderLocation(owner, csidl, &list);
+        if (FAILED(result)) return result;
+        folder = list->path;
+        CoTaskMemFree(list);
+    }
+    std::strncpy(path, folder.c_str(), MAX_PATH - 1);
+    path[MAX_PATH - 1] = '\0';
+    return S_OK;
+}
+
 }  // namespace win
