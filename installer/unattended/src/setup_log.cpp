@@ -1,6 +1,6 @@
 #include "unattended/setup_log.h"
 
-#include "common/build_settings.h"
+#include "common/masked_secrets.h"
 #include "common/run_logs.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -53,15 +53,6 @@ void WriteLine(win::HANDLE file, const std::string& line) {
 
 }  // namespace
 
-std::string MaskSecrets(std::string text) {
-    for (const std::string secret : {settings::kPackagePassword, settings::kDbPassword}) {
-        if (secret.empty()) continue;
-        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
-            text.replace(at, secret.size(), "****");
-    }
-    return text;
-}
-
 SetupLog::~SetupLog() {
     if (file_ != nullptr) win::CloseHandle(file_);
     if (runLog_ != nullptr) win::CloseHandle(runLog_);
@@ -83,7 +74,7 @@ void SetupLog::OpenRunLog() {
 void SetupLog::Line(const std::string& gbkText) {
     if (file_ == nullptr && runLog_ == nullptr) return;
     // Masked after the conversion: UTF-8 never hides an ASCII byte inside a Chinese character.
-    const std::string line = LogTimeStamp() + " " + MaskSecrets(win::text::GbkToUtf8(OneLine(gbkText))) + "\r\n";
+    const std::string line = LogTimeStamp() + " " + common::MaskSecrets(win::text::GbkToUtf8(OneLine(gbkText))) + "\r\n";
     WriteLine(file_, line);
     WriteLine(runLog_, line);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/masked_secrets.h"
 #include "common/run_logs.h"
 #include "launcher/launch_sequence.h"
 #include "platform/files.h"
@@ -39,7 +40,9 @@ std::string LogFileOf(const std::vector<std::string>& arguments) {
     return "";
 }
 
-std::string LogLine(const std::string& text) { return Stamp() + " Pellago: " + win::text::GbkToUtf8(text); }
+std::string LogLine(const std::string& text) {
+    return Stamp() + " Pellago: " + common::MaskSecrets(win::text::GbkToUtf8(text));
+}
 
 bool AppendLinesToLog(const std::string& logFile, const std::vector<std::string>& lines) {
     win::HANDLE file = win::CreateFileA(logFile.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,

@@ -4,7 +4,7 @@
 // /LOG=, in the window as in the silent modes. Each file is UTF-8 with a byte
 // order mark (Notepad reads it so); each line is written through at once, so a run that is
 // ended midway leaves every line up to that point. The package and database passwords never
-// reach the file: any text holding one has it masked.
+// reach the file: any text holding one has it masked (common/masked_secrets.h).
 #pragma once
 
 #include <string>
@@ -41,8 +41,5 @@ private:
     win::HANDLE runLog_ = nullptr;
     std::string runLogPath_;
 };
-
-// The text (UTF-8) with every occurrence of a built-in password replaced by "****".
-std::string MaskSecrets(std::string text);
 
 }  // namespace installer

@@ -18,7 +18,7 @@ bool MayShowMessages(const std::vector<std::string>& arguments);
 std::string LogFileOf(const std::vector<std::string>& arguments);
 
 // One line of the launcher's own for the log (UTF-8): the local time now, "Pellago: " and the
-// text (GBK).
+// text (GBK), a built-in password in it masked.
 std::string LogLine(const std::string& text);
 
 // Appends lines made by LogLine to the log file in the installer's log format (UTF-8 with a
