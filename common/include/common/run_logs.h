@@ -29,7 +29,8 @@ bool IsRunLogName(const std::string& name);
 // Makes the folder private (made anew, or taken over with its access list replaced when it was
 // there before), creates a new empty log of `kind` in it that no other run has, and removes the
 // oldest logs beyond kRunLogsKept (never the new one). Returns the new file's Windows path, or
-// empty when it cannot be made (no folder, no rights): the run goes on without its copy.
+// empty when it cannot be made (no folder, no rights, a link in the folder's place): the run goes
+// on without its copy.
 std::string CreateRunLog(const std::string& kind);
 
 }  // namespace common
