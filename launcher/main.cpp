@@ -3,7 +3,7 @@
 // installer with the launcher's own arguments. The launcher ends once the installer has ended
 // and its unpack folder is removed; started with a silent switch it ends with the installer's
 // exit code. A failure to unpack or start the installer ends it with exit code 1, told as
-// launcher/failure_report.h says.
+// launcher/failure_report.h says, and leaves the launcher's always-on log.
 #include <FL/Fl.H>
 
 #include <cstdio>
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Pellago: the installer could not be unpacked or started: %s\n",
                      win::text::GbkToUtf8(reason).c_str());
         if (!logFile.empty()) launcher::AppendToLog(logFile, reason, 1);
-        if (launcher::MayShowMessages(start.arguments)) launcher::ShowStartupFailure(reason);
+        const std::string ownLog = launcher::LogFailure(start.logLines, reason, 1);
+        if (launcher::MayShowMessages(start.arguments)) launcher::ShowStartupFailure(launcher::WithLogLine(reason, ownLog));
         return 1;
     }
     const int code = launcher::LauncherExitCode(start.exitCode, start.recorded, start.wait);

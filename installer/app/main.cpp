@@ -3,12 +3,11 @@
 // loop; the process ends when the loop does, or earlier when the window closes itself. While
 // another installer runs, a message says so and the process ends (SingleInstallation); while a
 // run changes the machine, the Windows session may not end (system_requests.h). With
-// arguments: the switches of an unattended or logged install (setup_with_switches.h). Either way
+// arguments: the switches of an unattended or logged install. Both go through
+// setup_with_switches.h, so that every run writes its always-on log. Either way
 // only on a PC whose code page for non-Unicode programs is 936 (code_page_check.h) and with
 // administrator rights (administrator_check.h), and the exit code is recorded for the launcher
 // that started it (exit_record.h).
-#include <FL/Fl.H>
-
 #include <string>
 #include <vector>
 
@@ -17,12 +16,6 @@
 #include "common/exit_record.h"
 #include "platform/security.h"
 #include "setup_with_switches.h"
-#include "shell/application.h"
-#include "shell/main_form.h"
-#include "shell/message_dialogs.h"
-#include "single_installation.h"
-#include "unattended/setup_session.h"
-#include "unattended/system_requests.h"
 
 namespace {
 
@@ -30,22 +23,7 @@ int RunInstaller(const std::vector<std::string>& arguments) {
     int refused = 0;
     if (!installer::HasChineseCodePage(arguments, &refused)) return refused;
     if (!installer::HasAdministratorRights(arguments, &refused)) return refused;
-    if (!arguments.empty()) return installer::SetupWithSwitches(arguments);
-    installer::SetApplicationTitle("离线安装程序");
-    installer::SingleInstallation single;
-    if (!single.Acquire()) {
-        installer::ShowErrMsg(installer::kAnotherInstallationMessage);
-        return static_cast<int>(installer::SetupExitCode::AnotherInstallationRunning);
-    }
-    installer::TForm1 form;
-    // Without switches there is no log, and every exit code is 0.
-    installer::WatchSessionEnd([] { common::EndProcessNow(0); });
-    form.RunInstall = [&form] {
-        const installer::SessionEndBlock sessionEndBlock(installer::kInstallingReason);
-        installer::InstallRun(form.Context, form, form).Run();
-    };
-    form.Show();
-    return Fl::run();
+    return installer::SetupWithSwitches(arguments);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ int SetupWithSwitches(const std::vector<std::string>& arguments) {
     std::string reason;
     if (!session.Begin(arguments, &reason)) {
         std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());
-        return static_cast<int>(SetupExitCode::StartupFailed);
+        return session.End(static_cast<int>(SetupExitCode::StartupFailed));
     }
     session.CatchSystemRequests();
     return switches.mode == SetupMode::VerySilent ? RunVerySilent(session) : RunInWindow(session);

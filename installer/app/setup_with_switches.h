@@ -1,6 +1,6 @@
-// The installer started with switches: checks them, opens the log, and runs the install in the
-// window (interactive or /SILENT) or without any window (/VERYSILENT, no display needed).
-// Returns the process's exit code.
+// The installer started with switches, or without any (the wizard): checks them, opens the logs,
+// and runs the install in the window (interactive or /SILENT) or without any window
+// (/VERYSILENT, no display needed). Returns the process's exit code.
 #pragma once
 
 #include <string>

@@ -99,6 +99,21 @@ BOOL CreatePrivateDirectoryA(LPCSTR path) {
     return TRUE;
 }
 
+BOOL ProtectPrivateFolderA(LPCSTR path) {
+    const DWORD attributes = path != nullptr && paths::Parse(path) ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (std::optional<std::string> host = paths::ToHost(path)) ::chmod(host->c_str(), 0700);
+    Record("SetNamedSecurityInfo", paths::Format(*paths::Parse(path)), AdministratorsOwnerText() + PrivateFolderAccessText());
+    return TRUE;
+}
+
 BOOL ProtectServerFolderA(LPCSTR path) {
     if (path == nullptr || !DirectoryExists(path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);

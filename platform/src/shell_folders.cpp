@@ -20,6 +20,7 @@ const char* CommonFolder(int csidl) {
     switch (csidl) {
         case CSIDL_COMMON_DESKTOPDIRECTORY: return "C:\\Users\\Public\\Desktop";
         case CSIDL_COMMON_STARTMENU: return "C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
+        case CSIDL_COMMON_APPDATA: return "C:\\ProgramData";
         default: return nullptr;
     }
 }
@@ -64,5 +65,18 @@ BOOL SHGetPathFromIDListA(const ITEMIDLIST* list, LPSTR path) {
 }
 
 void CoTaskMemFree(void* memory) { std::free(memory); }
+
+HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE, DWORD, LPSTR path) {
+    if (path == nullptr) return E_INVALIDARG;
+    path[0] = '\0';
+    ITEMIDLIST* list = nullptr;
+    const HRESULT result = SHGetSpecialFolderLocation(owner, csidl, &list);
+    if (FAILED(result)) return result;
+    const std::string folder = list->path;
+    CoTaskMemFree(list);
+    std::strncpy(path, folder.c_str(), MAX_PATH - 1);
+    path[MAX_PATH - 1] = '\0';
+    return S_OK;
+}
 
 }  // namespace win

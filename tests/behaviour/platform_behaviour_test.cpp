@@ -607,6 +607,21 @@ TEST(Behaviour, SecurityCallsGiveTheirAccessLists) {
     EXPECT_FALSE(win::CreatePrivateDirectoryA((scratch / "taken").c_str()));
     EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
 
+    // A folder that someone made beforehand, taken over as a private one; a file or a missing
+    // entry is no folder to take.
+    const std::string madeBefore = scratch / "Logs";
+    ASSERT_TRUE(win::ForceDirectories(madeBefore));
+    ASSERT_TRUE(win::ProtectPrivateFolderA(madeBefore.c_str()));
+    if (!UnderWine()) {
+        EXPECT_EQ(win::GetOwnerText(madeBefore.c_str()), win::AdministratorsOwnerText());
+        const AccessList takenList = ParseAccessText(win::GetFolderAccessText(madeBefore.c_str()));
+        EXPECT_NE(takenList.flags.find('P'), std::string::npos);
+        EXPECT_EQ(takenList.entries, ParseAccessText(win::PrivateFolderAccessText()).entries);
+    }
+    EXPECT_FALSE(win::ProtectPrivateFolderA((scratch / "missing").c_str()));
+    EXPECT_FALSE(win::ProtectPrivateFolderA((scratch / "taken").c_str()));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+
     const std::string systemProgram = win::SystemProgram("cmd.exe");
     EXPECT_TRUE(win::paths::NamesEqual(systemProgram.substr(systemProgram.size() - 17), "\\system32\\cmd.exe"))
         << systemProgram;

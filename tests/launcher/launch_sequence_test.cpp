@@ -206,6 +206,14 @@ TEST_F(LauncherTest, ATemporaryDriveWithoutRoomIsToldBeforeAnythingIsWritten) {
     EXPECT_NE(log.find("请清理该磁盘后重新运行安装程序"), std::string::npos) << log;
     EXPECT_NE(log.find("Exit code: 1\r\n"), std::string::npos) << log;
     EXPECT_NE(win::text::Utf8ToGbk(ReadHostFile(work_.path() + "/stderr.txt")).find("磁盘空间不足"), std::string::npos);
+    // The launcher's own log in the always-on folder holds the same.
+    const std::set<std::string> logs = Entries(machine_.Host("C:\\ProgramData\\Velmora\\Kanvio\\Logs"));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs.begin()->find(" launcher.log"), std::string::npos) << *logs.begin();
+    const std::string own =
+        win::text::Utf8ToGbk(ReadHostFile(machine_.Host("C:\\ProgramData\\Velmora\\Kanvio\\Logs\\" + *logs.begin())).substr(3));
+    EXPECT_NE(own.find("Pellago: 临时文件夹所在的磁盘空间不足"), std::string::npos) << own;
+    EXPECT_NE(own.find("Exit code: 1\r\n"), std::string::npos) << own;
 }
 
 // Someone made "ComPressFile" beforehand and planted a read-only installer in it: the launcher

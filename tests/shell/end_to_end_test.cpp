@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gbk.h"
 #include "platform/handles.h"
 #include "platform/sync.h"
 #include "support/temp_machine.h"
@@ -165,6 +166,22 @@ int ExitCodeWithin5s(pid_t pid) {
     return -1;
 }
 
+// The text of the one log in the always-on log folder (a host folder), GBK; empty when the folder
+// holds no log or more than one.
+std::string OnlyRunLog(const std::string& folder) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) files.push_back(e.path());
+    if (files.size() != 1) return "";
+    std::string raw;
+    if (FILE* f = std::fopen(files[0].c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) raw.append(buf, n);
+        std::fclose(f);
+    }
+    return win::text::Utf8ToGbk(raw.rfind("\xEF\xBB\xBF", 0) == 0 ? raw.substr(3) : raw);
+}
+
 TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
     PrivateDisplay display;
@@ -218,6 +235,13 @@ TEST(EndToEnd, ClicksThroughThePagesAndAnswersTheCancelQuestionWithRealInput) {
     dialog = windows[0] == main ? windows[1] : windows[0];
     ClickAt(dialog, 94 + 38, 176 + 13);  // "是"
     EXPECT_EQ(ExitCodeWithin5s(pid), 0) << "after \"是\"";
+
+    // The wizard's run left its always-on log: the lines of a /LOG= file, the wizard's exit code.
+    const std::string log = OnlyRunLog(machine.path() + "/drive_c/ProgramData/Velmora/Kanvio/Logs");
+    EXPECT_NE(log.find("Command line: Brennic\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Installer version "), std::string::npos) << log;
+    EXPECT_NE(log.find("Outcome: cancelled before any change\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit code: 0\r\n"), std::string::npos) << log;
 }
 
 // While another installer runs (it holds the machine's installation mutex), the installer shows
@@ -244,6 +268,10 @@ TEST(EndToEnd, ASecondInstallerSaysAnotherIsRunningAndEnds) {
     ClickAt(windows[0], 145 + 38, 176 + 13);  // "确定"
     EXPECT_EQ(ExitCodeWithin5s(pid), 6) << "after its message";
     win::CloseHandle(first);
+    const std::string log = OnlyRunLog(machine.Host("C:\\ProgramData\\Velmora\\Kanvio\\Logs"));
+    EXPECT_NE(log.find("Outcome: another installation is running on this machine; nothing was changed"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Exit code: 6\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

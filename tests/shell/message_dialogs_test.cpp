@@ -218,7 +218,11 @@ TEST_F(MessageDialogs, WholeErrorDialogGrowsUntilEveryLineShows) {
     EXPECT_EQ(shown, 2);
 }
 
-enum class Dialog { Err, Confirm, ConfirmYesNo };
+// ErrOfTheRun: the error dialog as the window shows a run's error, which ends with the line that
+// names the run's log (made as tall as it needs).
+enum class Dialog { Err, ErrOfTheRun, Confirm, ConfirmYesNo };
+
+const std::string kLogLine = "\r\n日志：C:\\ProgramData\\Velmora\\Kanvio\\Logs\\2027-01-04 21.30.15-2 install.log";
 
 struct ShownMessage {
     const char* name;
@@ -257,6 +261,7 @@ TEST_P(EveryMessageFits, InItsDialog) {
     });
     switch (m.dialog) {
         case Dialog::Err: installer::ShowErrMsg(m.text); break;
+        case Dialog::ErrOfTheRun: installer::ShowErrMsgWhole(m.text); break;
         case Dialog::Confirm: installer::ShowConfirmMsg(m.text); break;
         case Dialog::ConfirmYesNo: installer::ShowConfirmYesNoMsg(m.text); break;
     }
@@ -279,6 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShownMessage{"QueryFailed", Dialog::Err,
                      "[GetData]SQL语句错误：\r\nTable 'Kanvio.sys_updatescript' doesn't exist\r\n" +
                          std::string(dbupgrade::kUpgradeLevelSql)},
+        ShownMessage{"UpgradeFailedWithItsLog", Dialog::ErrOfTheRun, "更新数据库脚本失败！" + kLogLine},
+        ShownMessage{"QueryFailedWithItsLog", Dialog::ErrOfTheRun,
+                     "[GetData]SQL语句错误：\r\nTable 'Kanvio.sys_updatescript' doesn't exist\r\n" +
+                         std::string(dbupgrade::kUpgradeLevelSql) + kLogLine},
         ShownMessage{"ContinueInstall", Dialog::Confirm, installer::kContinueInstallQuestion},
         ShownMessage{"FreshInstallWarning", Dialog::Confirm, installer::kFreshInstallWarning},
         ShownMessage{"UpgradeQuestion", Dialog::ConfirmYesNo, installer::kUpgradeQuestion},

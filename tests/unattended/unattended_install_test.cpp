@@ -170,6 +170,15 @@ public:
         return win::text::Utf8ToGbk(raw.substr(raw.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
     }
 
+    // What the always-on log folder holds: every run's log, with its content.
+    std::map<std::string, std::string> RunLogs() {
+        std::map<std::string, std::string> logs;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(machine.Host("C:\\ProgramData\\Velmora\\Kanvio\\Logs"), ec))
+            logs[e.path().filename()] = ReadHostText(e.path().string());
+        return logs;
+    }
+
     std::string InstalledVersion(const std::string& dir = "d:\\Kanvio\\") {
         auto v = win::ReadFileBytes(dir + "version.txt");
         return v ? *v : "";
@@ -479,6 +488,20 @@ TEST_P(UnattendedCases, ExitCodeAndMachine) {
     const std::string log = Log();
     if (!log.empty()) {
         EXPECT_NE(log.find("Exit code: " + std::to_string(c.exitCode) + "\r\n"), std::string::npos) << log;
+    }
+    // Every run but the help's leaves its own log, the same lines as the /LOG= file, and no log
+    // holds a password.
+    const std::map<std::string, std::string> runLogs = RunLogs();
+    if (c.args[0] != "/?") {
+        bool found = false;
+        for (const auto& [name, text] : runLogs)
+            found = found || (log.empty() ? text.find("Exit code: " + std::to_string(c.exitCode)) != std::string::npos
+                                          : text == RawLog());
+        EXPECT_TRUE(found) << runLogs.size() << " logs, none of this run";
+    }
+    for (const auto& [name, text] : runLogs) {
+        EXPECT_EQ(text.find(settings::kDbPassword), std::string::npos) << name << "\n" << text;
+        EXPECT_EQ(text.find(settings::kPackagePassword), std::string::npos) << name << "\n" << text;
     }
     c.check(*this, r);
 }

@@ -347,7 +347,9 @@ void TForm1::Terminate() {
     while (Fl_Window* w = Fl::first_window()) w->hide();
 }
 
-void TForm1::ShowErrMsg(const std::string& message) { installer::ShowErrMsg(message); }
+// A run's error ends with the line that names its log: a message that needs more lines than the
+// box holds grows the box rather than losing that line.
+void TForm1::ShowErrMsg(const std::string& message) { installer::ShowErrMsgWhole(message); }
 
 bool TForm1::ShowConfirmMsg(const std::string& message) { return installer::ShowConfirmMsg(message); }
 

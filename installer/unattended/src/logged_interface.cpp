@@ -22,7 +22,8 @@ void LoggedInterface::HideProgressBar() { inner_.HideProgressBar(); }
 void LoggedInterface::ShowErrMsg(const std::string& message) {
     log_.Line("Error dialog: " + message);
     if (undo_.accepted && message == kRollbackFailedMessage) undo_.failed = true;
-    inner_.ShowErrMsg(message);
+    // The dialog names the log that tells the whole story of the failure.
+    inner_.ShowErrMsg(log_.RunLogPath().empty() ? message : message + "\r\n日志：" + log_.RunLogPath());
 }
 
 bool LoggedInterface::ShowConfirmMsg(const std::string& message) {

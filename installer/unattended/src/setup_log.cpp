@@ -1,6 +1,7 @@
 #include "unattended/setup_log.h"
 
-#include "common/build_settings.h"
+#include "common/masked_secrets.h"
+#include "common/run_logs.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/handles.h"
@@ -19,51 +20,63 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-}  // namespace
-
-std::string MaskSecrets(std::string text) {
-    for (const std::string secret : {settings::kPackagePassword, settings::kDbPassword}) {
-        if (secret.empty()) continue;
-        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
-            text.replace(at, secret.size(), "****");
-    }
-    return text;
-}
-
-SetupLog::~SetupLog() {
-    if (file_ != nullptr) win::CloseHandle(file_);
-}
-
-bool SetupLog::Open(const std::string& path, win::DWORD* error, bool append) {
+// Opens (or creates) a log file and gives a new one its byte order mark; null with the system's
+// error code in *error when it cannot.
+win::HANDLE OpenLogFile(const std::string& path, win::DWORD* error, bool append) {
     win::HANDLE file = win::CreateFileA(path.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
                                         append ? win::OPEN_ALWAYS : win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == win::INVALID_HANDLE_VALUE) {
         *error = win::GetLastError();
-        return false;
+        return nullptr;
     }
     std::int64_t end = 0;
     if (append && !win::SetFilePointerEx(file, 0, &end, win::FILE_END)) {
         *error = win::GetLastError();
         win::CloseHandle(file);
-        return false;
+        return nullptr;
     }
     static const char kBom[] = "\xEF\xBB\xBF";
     win::DWORD written = 0;
     if (end == 0 && (!win::WriteFile(file, kBom, 3, &written, nullptr) || written != 3)) {
         *error = win::GetLastError();
         win::CloseHandle(file);
-        return false;
+        return nullptr;
     }
-    file_ = file;
-    return true;
+    return file;
+}
+
+void WriteLine(win::HANDLE file, const std::string& line) {
+    if (file == nullptr) return;
+    win::DWORD written = 0;
+    win::WriteFile(file, line.data(), static_cast<win::DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace
+
+SetupLog::~SetupLog() {
+    if (file_ != nullptr) win::CloseHandle(file_);
+    if (runLog_ != nullptr) win::CloseHandle(runLog_);
+}
+
+bool SetupLog::Open(const std::string& path, win::DWORD* error, bool append) {
+    file_ = OpenLogFile(path, error, append);
+    return file_ != nullptr;
+}
+
+void SetupLog::OpenRunLog() {
+    if (runLog_ != nullptr) return;
+    const std::string path = common::CreateRunLog(common::kInstallLogKind);
+    win::DWORD error = 0;
+    if (!path.empty()) runLog_ = OpenLogFile(path, &error, true);
+    if (runLog_ != nullptr) runLogPath_ = path;
 }
 
 void SetupLog::Line(const std::string& gbkText) {
-    if (file_ == nullptr) return;
+    if (file_ == nullptr && runLog_ == nullptr) return;
     // Masked after the conversion: UTF-8 never hides an ASCII byte inside a Chinese character.
-    const std::string line = LogTimeStamp() + " " + MaskSecrets(win::text::GbkToUtf8(OneLine(gbkText))) + "\r\n";
-    win::DWORD written = 0;
-    win::WriteFile(file_, line.data(), static_cast<win::DWORD>(line.size()), &written, nullptr);
+    const std::string line = LogTimeStamp() + " " + common::MaskSecrets(win::text::GbkToUtf8(OneLine(gbkText))) + "\r\n";
+    WriteLine(file_, line);
+    WriteLine(runLog_, line);
 }
 
 }  // namespace installer

@@ -22,29 +22,27 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
 
 int RefuseSwitches(const std::vector<std::string>& arguments, const std::string& reason) {
     std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());
-    if (std::optional<std::string> logFile = LogFileSwitch(arguments)) {
-        SetupLog log;
-        win::DWORD error = 0;
-        if (log.Open(*logFile, &error)) {
-            log.Line("Command line: " + CommandLineText(arguments));
-            log.Line("Refused: " + reason);
-            log.Line("Nothing was changed.");
-            log.Line("Exit code: 1");
-        }
-    }
+    SetupLog log;
+    log.OpenRunLog();
+    win::DWORD error = 0;
+    if (std::optional<std::string> logFile = LogFileSwitch(arguments)) log.Open(*logFile, &error);
+    log.Line("Command line: " + CommandLineText(arguments));
+    log.Line("Refused: " + reason);
+    log.Line("Nothing was changed.");
+    log.Line("Exit code: 1");
     return static_cast<int>(SetupExitCode::StartupFailed);
 }
 
 bool SetupSession::Begin(const std::vector<std::string>& arguments, std::string* reason) {
-    if (switches_.logFile) {
-        win::DWORD error = 0;
-        if (!log_.Open(*switches_.logFile, &error)) {
-            *reason = "cannot write the log file " + *switches_.logFile + " (error " + std::to_string(error) + ")";
-            return false;
-        }
-    }
+    log_.OpenRunLog();
+    win::DWORD error = 0;
+    const bool opened = !switches_.logFile || log_.Open(*switches_.logFile, &error);
     log_.Line("Command line: " + CommandLineText(arguments));
-    return true;
+    if (opened) return true;
+    *reason = "cannot write the log file " + *switches_.logFile + " (error " + std::to_string(error) + ")";
+    log_.Line("Start-up failed: " + *reason);
+    startupFailed_ = true;
+    return false;
 }
 
 void SetupSession::CatchSystemRequests() {
@@ -219,12 +217,20 @@ int SetupSession::Close() {
 int SetupSession::AnotherInstallationRunning(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "Brennic: another installation is running on this machine; nothing was changed\n");
     win::DWORD error = 0;
-    if (switches_.logFile && log_.Open(*switches_.logFile, &error, true)) log_.Line("Command line: " + CommandLineText(arguments));
+    log_.OpenRunLog();
+    if (switches_.logFile) log_.Open(*switches_.logFile, &error, true);
+    log_.Line("Command line: " + CommandLineText(arguments));
     log_.Line("Outcome: another installation is running on this machine; nothing was changed");
-    return End(static_cast<int>(SetupExitCode::AnotherInstallationRunning));
+    // 6 with or without switches: the wizard has always ended so here.
+    const int code = static_cast<int>(SetupExitCode::AnotherInstallationRunning);
+    log_.Line("Exit code: " + std::to_string(code));
+    endLogged_ = true;
+    return code;
 }
 
 int SetupSession::End(int code) {
+    // Without switches every way out is 0, as the wizard always ended.
+    if (!switches_.given) code = 0;
     if (!endLogged_) log_.Line("Exit code: " + std::to_string(code));
     endLogged_ = true;
     return code;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/masked_secrets.h"
+#include "common/run_logs.h"
 #include "launcher/launch_sequence.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -38,7 +40,9 @@ std::string LogFileOf(const std::vector<std::string>& arguments) {
     return "";
 }
 
-std::string LogLine(const std::string& text) { return Stamp() + " Pellago: " + win::text::GbkToUtf8(text); }
+std::string LogLine(const std::string& text) {
+    return Stamp() + " Pellago: " + common::MaskSecrets(win::text::GbkToUtf8(text));
+}
 
 bool AppendLinesToLog(const std::string& logFile, const std::vector<std::string>& lines) {
     win::HANDLE file = win::CreateFileA(logFile.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
@@ -68,6 +72,17 @@ bool AppendToLog(const std::string& logFile, const std::string& reason, int exit
     lines.push_back(LogLine(rest));
     lines.push_back(Stamp() + " Exit code: " + std::to_string(exitCode));
     return AppendLinesToLog(logFile, lines);
+}
+
+std::string LogFailure(const std::vector<std::string>& retries, const std::string& reason, int exitCode) {
+    const std::string path = common::CreateRunLog(common::kLauncherLogKind);
+    if (path.empty()) return "";
+    if (!retries.empty()) AppendLinesToLog(path, retries);
+    return AppendToLog(path, reason, exitCode) ? path : "";
+}
+
+std::string WithLogLine(const std::string& reason, const std::string& logFile) {
+    return logFile.empty() ? reason : reason + "\r\n日志：" + logFile;
 }
 
 }  // namespace launcher

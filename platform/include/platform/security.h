@@ -56,6 +56,14 @@ inline std::string SystemProgram(const std::string& fileName) {
 // missing.
 BOOL CreatePrivateDirectoryA(LPCSTR path);
 
+// Gives an existing folder the owner and the access list of CreatePrivateDirectoryA (inheritance
+// from the parent cut), whoever made it before: for a private folder at a place that every user
+// may make folders in (ProgramData), which may have been made there beforehand. What lies in it
+// inherits the new entries in place of the old inherited ones; entries of its own stay. A link
+// (reparse point) is refused with ERROR_INVALID_PARAMETER, a file with ERROR_FILE_NOT_FOUND;
+// otherwise FALSE with GetLastError as ProtectServerFolderA.
+BOOL ProtectPrivateFolderA(LPCSTR path);
+
 // Makes the Administrators group the owner of an existing folder whose programs run as SYSTEM
 // and gives it the access list of such a folder (ServerFolderAccessText): SYSTEM and
 // Administrators full control, Users read and execute, inherited by everything in it,

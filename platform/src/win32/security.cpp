@@ -198,6 +198,26 @@ BOOL CreatePrivateDirectoryA(LPCSTR path) {
     return ::CreateDirectoryA(path, &attributes);
 }
 
+BOOL ProtectPrivateFolderA(LPCSTR path) {
+    const ::DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Protected: the Users' read entries of ProgramData are not inherited. The files made in the
+    // folder afterwards inherit its entries (OICI). Wine keeps only the host folder's Unix mode
+    // and reads back a list made from it (the running account, SYSTEM, Everyone), never this one.
+    const ::DWORD error = ApplyOwnerAndAccess(path, AdministratorsOwnerText() + PrivateFolderAccessText(),
+                                              PROTECTED_DACL_SECURITY_INFORMATION);
+    ::SetLastError(error);
+    return error == ERROR_SUCCESS;
+}
+
 BOOL ProtectServerFolderA(LPCSTR path) {
     const ::DWORD error = ApplyOwnerAndAccess(path, AdministratorsOwnerText() + ServerFolderAccessText(),
                                               PROTECTED_DACL_SECURITY_INFORMATION);

@@ -20,4 +20,10 @@ BOOL SHGetPathFromIDListA(const ITEMIDLIST* list, LPSTR path) {
 
 void CoTaskMemFree(void* memory) { ::CoTaskMemFree(memory); }
 
+// Wine answers CSIDL_COMMON_APPDATA with C:\ProgramData of its prefix, like Windows since Vista;
+// it keeps no access list on it, where Windows lets every user read and make folders there.
+HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE token, DWORD flags, LPSTR path) {
+    return ::SHGetFolderPathA(static_cast<::HWND>(owner), csidl, static_cast<::HANDLE>(token), flags, path);
+}
+
 }  // namespace win

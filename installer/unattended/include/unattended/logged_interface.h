@@ -1,6 +1,7 @@
 // The user interface with the setup log in front of it: every status text, every question with
 // the answer it got, every error dialog's text goes to the log, then on to the interface behind
-// (the window, or the switches' answers). It also notes what became of the undo offer, so that
+// (the window, or the switches' answers); an error dialog gets a last line that names the run's
+// always-on log ("日志：<path>"). It also notes what became of the undo offer, so that
 // the outcome can say whether the undo ran and what it restored.
 #pragma once
 

@@ -4,8 +4,8 @@
 // Exit codes: 0 installed; 1 start-up failed (bad switches, version block, build settings);
 // 2 cancelled or declined before any change; 3 failed before the extraction; 4 failed after
 // changes began; 5 cancelled during the run; 6 another installation is running (nothing
-// changed). Without switches the installer makes no session
-// and ends with 0 as it always did.
+// changed). Without switches the wizard runs in a session too, for its always-on log
+// (setup_log.h), and ends with 0 as it always did (6 while another installation runs).
 #pragma once
 
 #include <memory>
@@ -32,7 +32,8 @@ enum class SetupExitCode : int {
     AnotherInstallationRunning = 6,
 };
 
-// Bad switches: the reason goes to standard error and, when /LOG= can be made out, to the log.
+// Bad switches: the reason goes to standard error, to the always-on log and, when /LOG= can be
+// made out, to that log.
 // Returns exit code 1; nothing else happens.
 int RefuseSwitches(const std::vector<std::string>& arguments, const std::string& reason);
 
@@ -43,8 +44,8 @@ public:
     const SetupSwitches& Switches() const { return switches_; }
     SetupLog& Log() { return log_; }
 
-    // Opens the /LOG= file, if any, and logs the command line. False with the reason when the
-    // file cannot be made.
+    // Opens the always-on log and the /LOG= file, if any, and logs the command line. False with
+    // the reason (logged too) when the /LOG= file cannot be made.
     bool Begin(const std::vector<std::string>& arguments, std::string* reason);
 
     // In the silent modes a termination request (on Windows WM_CLOSE to the installer's
@@ -84,7 +85,7 @@ public:
     // own log, which is not replaced), and returns 6. Nothing else happens.
     int AnotherInstallationRunning(const std::vector<std::string>& arguments);
 
-    // Logs the exit code (once) and returns it.
+    // Logs the exit code (once) and returns it; without switches the code is 0.
     int End(int code);
 
 private:
