@@ -33,8 +33,9 @@ HRESULT SHGetSpecialFolderLocation(HWND, int csidl, ITEMIDLIST** list) {
     if (list == nullptr) return E_POINTER;
     *list = nullptr;
     const char* below = FolderBelowProfile(csidl);
-    if (below == nullptr) return E_INVALIDARG;
-    std::string folder = machine::UserProfilePath() + below;
+    if (below == nullptr && csidl != CSIDL_COMMON_APPDATA) return E_INVALIDARG;
+    // Every Windows machine has its program data folder; the stand-in's comes on first use.
+    std::string folder = below != nullptr ? machine::UserProfilePath() + below : std::string("C:\\ProgramData");
     ForceDirectories(folder);
     auto* result = static_cast<ITEMIDLIST*>(std::calloc(1, sizeof(ITEMIDLIST)));
     if (result == nullptr) return HRESULT_FROM_WIN32(ERROR_OUTOFMEMORY);

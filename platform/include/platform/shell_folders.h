@@ -11,6 +11,7 @@ constexpr int CSIDL_STARTMENU = 0x000B;         // 11
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;  // 16
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+constexpr int CSIDL_COMMON_APPDATA = 0x0023;    // 35: the machine's program data (C:\ProgramData)
 
 struct ITEMIDLIST;  // opaque here: the folder's path
 

@@ -1,0 +1,6 @@
+# The support bundle: the INI scrubbing on its own, and the bundle of a demo installation made
+# by the real programs (the launcher carrying the installer and the demo package, the product
+# database on a real MariaDB), opened with the real unzip.
+target_link_libraries(${area}_tests PRIVATE support_bundle dbservice)
+add_dependencies(${area}_tests Brennic Pellago make-launcher dbserver make-package make-script-store demo-program
+                 attach-resources)
