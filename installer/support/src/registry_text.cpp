@@ -45,7 +45,7 @@ std::string ValueText(win::DWORD type, const std::vector<unsigned char>& data, w
         std::string text(reinterpret_cast<const char*>(data.data()), size);
         const std::size_t nul = text.find('\0');
         if (nul != std::string::npos) text.resize(nul);
-        return "\"" + text + "\"";
+        return text;
     }
     if (type == win::REG_DWORD && size == 4) {
         const unsigned value = data[0] | data[1] << 8 | data[2] << 16 | static_cast<unsigned>(data[3]) << 24;
