@@ -55,10 +55,11 @@ target_link_libraries(dbupgrade_tests PRIVATE dbupgrade dbservice jetwriter)
 # system's service manager (with the test service program), the launcher's hold on what it
 # checked (on the system's file sharing, with the build's demo launcher), files held by another
 # program (with file_holder, which holds a file as a virus scanner does), the installer's own
-# window that hears termination requests and the session's end, the tray sweep.
+# window that hears termination requests and the session's end, the tray sweep, the support
+# bundle's gathering.
 file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 add_executable(system_tests ${sources})
-target_link_libraries(system_tests PRIVATE test_support shell pipeline launcher_core unattended gtest_main)
+target_link_libraries(system_tests PRIVATE test_support shell pipeline launcher_core unattended support_bundle gtest_main)
 add_executable(file_holder windows/file_holder.cpp)
 add_dependencies(system_tests file_holder)
 kanvio_product_code(system_tests)

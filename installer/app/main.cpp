@@ -7,19 +7,31 @@
 // setup_with_switches.h, so that every run writes its always-on log. Either way
 // only on a PC whose code page for non-Unicode programs is 936 (code_page_check.h) and with
 // administrator rights (administrator_check.h), and the exit code is recorded for the launcher
-// that started it (exit_record.h).
+// that started it (exit_record.h). With /COLLECT it writes the support bundle and nothing else
+// (support_bundle/support_bundle.h).
 #include <string>
 #include <vector>
 
 #include "administrator_check.h"
 #include "code_page_check.h"
 #include "common/exit_record.h"
+#include "platform/files.h"
 #include "platform/security.h"
 #include "setup_with_switches.h"
+#include "support_bundle/support_bundle.h"
 
 namespace {
 
+std::string OwnExecutable() {
+    char path[win::MAX_PATH + 1] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
 int RunInstaller(const std::vector<std::string>& arguments) {
+    // Before the start-up checks: a PC that fails them is one whose bundle support needs, and
+    // the bundle changes nothing that they protect.
+    if (installer::AsksForSupportBundle(arguments)) return installer::CollectSupportBundle(arguments, OwnExecutable());
     int refused = 0;
     if (!installer::HasChineseCodePage(arguments, &refused)) return refused;
     if (!installer::HasAdministratorRights(arguments, &refused)) return refused;

@@ -59,6 +59,13 @@ TEST(ShellFolders, LiveInTheUserProfile) {
     EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, 0x7F, &list), E_INVALIDARG);
 }
 
+// The program data folder is the machine's, outside every profile, as on Windows.
+TEST(ShellFolders, ProgramDataIsTheMachines) {
+    TempMachine m;
+    EXPECT_EQ(SpecialFolder(CSIDL_COMMON_APPDATA), "C:\\ProgramData");
+    EXPECT_TRUE(DirectoryExists("C:\\ProgramData"));
+}
+
 TEST(ShellLink, NeedsOle) {
     TempMachine m;
     void* object = nullptr;

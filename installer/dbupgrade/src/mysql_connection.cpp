@@ -15,7 +15,7 @@ void MySqlConnection::Connect() {
     Disconnect();
     MYSQL* mysql = mysql_init(nullptr);
     if (mysql == nullptr) throw DbError("MySQL client: out of memory");
-    const unsigned connectTimeout = 10;
+    const unsigned connectTimeout = connectTimeout_;
     const unsigned localInfile = 0;
     mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "gbk");
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);

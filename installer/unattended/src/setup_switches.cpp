@@ -137,6 +137,8 @@ std::string SetupSwitchesHelp() {
            "  /LOG=\"file\"         a log of the run (UTF-8), also in interactive runs\n"
            "  /NORUN              do not start the product at the end\n"
            "  /SUPPRESSMSGBOXES   error dialogs go to the log only (implied by /VERYSILENT)\n"
+           "  /COLLECT=\"file.zip\" a support bundle of this PC's installation (logs, settings without\n"
+           "                      passwords, registry, services, drives, versions); nothing is installed\n"
            "  /? or /HELP         this text\n"
            "\n"
            "Exit codes:\n"

@@ -21,6 +21,8 @@ public:
     void SetDatabase(std::string value) { database_ = std::move(value); }
     void SetServer(std::string value) { server_ = std::move(value); }
     void SetPort(int value) { port_ = value; }
+    // How long Connect waits for the server's answer (10 seconds unless set).
+    void SetConnectTimeout(unsigned seconds) { connectTimeout_ = seconds; }
 
     const std::string& Username() const { return username_; }
     const std::string& Database() const { return database_; }
@@ -49,6 +51,7 @@ private:
     std::string database_;
     std::string server_;
     int port_ = 3306;
+    unsigned connectTimeout_ = 10;
     st_mysql* handle_ = nullptr;
 };
 

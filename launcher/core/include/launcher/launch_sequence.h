@@ -32,7 +32,7 @@ public:
 
 // The launcher's own command line, handed on to the installer. Deployment tools start the
 // launcher with the installer's switches, wait for it and read its exit code: with a silent
-// switch (or /? and /HELP) the launcher ends with the installer's exit code.
+// switch (or /? and /HELP, or /COLLECT) the launcher ends with the installer's exit code.
 struct InstallerStart {
     std::vector<std::string> arguments;  // after the program name, GBK
     bool wait = false;                   // the installer's exit code becomes the launcher's
@@ -44,7 +44,8 @@ struct InstallerStart {
     std::vector<std::string> logLines;
 };
 
-// True when one of the arguments is /SILENT, /VERYSILENT, /? or /HELP (without regard to case).
+// True when one of the arguments is /SILENT, /VERYSILENT, /?, /HELP or /COLLECT (without regard
+// to case).
 bool WaitsForInstaller(const std::vector<std::string>& arguments);
 
 // True when the arguments hold the switch `name` ("/VERYSILENT"), without regard to case.
