@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "administrator_check.h"
-#include "code_page_check.h"
+#include "startup/administrator_check.h"
+#include "startup/code_page_check.h"
 #include "common/exit_record.h"
 #include "platform/security.h"
 #include "setup_with_switches.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/message_dialogs.h"
-#include "single_installation.h"
+#include "startup/single_installation.h"
 #include "unattended/setup_session.h"
 #include "unattended/system_requests.h"
 

@@ -4,6 +4,6 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MARIADB_CLIENT REQUIRED IMPORTED_TARGET libmariadb)
 target_link_libraries(${area}_tests PRIVATE PkgConfig::MARIADB_CLIENT)
-add_dependencies(${area}_tests Brennic Pellago make-launcher dbserver make-package make-script-store testservice)
+add_dependencies(${area}_tests Brennic Clearout Pellago make-launcher dbserver make-package make-script-store testservice)
 # The smart backups are opened to see what they hold.
 target_link_libraries(${area}_tests PRIVATE archive)
