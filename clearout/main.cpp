@@ -149,13 +149,16 @@ int RemoveInstallation(const clearout::RemovalSwitches& switches) {
     }
     if (!switches.Unattended()) {
         const std::string question = ConfirmationText(dir, switches.removeData);
-        const bool yes = installer::ShowConfirmYesNoMsg(question);
+        const bool yes = installer::ShowConfirmYesNoMsgWhole(question);
         log.Line("Question: " + question + " Answer: " + (yes ? "yes" : "no"));
         if (!yes) return end(RemovalExitCode::Declined);
     }
     RemovalInterface ui(log, dialogs);
     const clearout::RemovalResult result = clearout::RemovalRun(context, ui, switches.removeData).Run();
-    if (!switches.Unattended()) installer::ShowErrMsgWhole(ClosingText(result, dir));
+    if (!switches.Unattended()) {
+        if (result.code == RemovalExitCode::FailedPartWay) installer::ShowErrMsgWhole(ClosingText(result, dir));
+        else installer::ShowInfMsgWhole(ClosingText(result, dir));
+    }
     return end(result.code);
 }
 
