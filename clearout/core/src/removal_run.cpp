@@ -49,6 +49,8 @@ std::string ParentPart(const std::string& path) {
 }
 
 // Deletes a key and everything below it in the product's registry view; true when it is gone.
+// RegDeleteTree works in the view of the handle it is given (the 32-bit one here, where the
+// 32-bit installers wrote); Wine keeps the two views apart as Windows does.
 bool DeleteKeyTree(const std::string& path) {
     const std::string name = win::paths::NameOf(path);
     const std::string parentPath = ParentPart(path);
@@ -247,6 +249,10 @@ void RemovalRun::RemoveFiles(RemovalResult& result) {
         const std::string path = dir + file;
         if (!win::FileExists(path)) continue;
         for (std::string f = ParentPart(file); !f.empty(); f = ParentPart(f)) folders.push_back(f);
+        // A read-only file is no reason to stay (DeleteFile refuses it). A file that a program
+        // holds open, or the image of a running program, fails with a sharing violation or
+        // access denied on Windows. Wine may let a running image go at once: either way the file
+        // goes now or at the next restart.
         win::SetFileAttributesA(path.c_str(), win::FILE_ATTRIBUTE_NORMAL);
         if (win::DeleteFileA(path.c_str())) continue;
         const win::DWORD error = win::GetLastError();

@@ -63,6 +63,9 @@ int RunFromCopy(const std::string& ownExe, const std::vector<std::string>& argum
     // Windows, but only 8 bits of it reach a parent on the stand-in's host.
     const std::string record = folder + "exit.txt";
     win::SetEnvironmentVariableA(common::kExitRecordVariable, record.c_str());
+    // CreateProcess refuses a program whose manifest asks for more rights than the caller has
+    // (error 740): the copy carries the administrator manifest, and the started program, elevated
+    // by the same manifest, passes its token on. Wine runs everything as administrator.
     win::STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     win::PROCESS_INFORMATION process{};
