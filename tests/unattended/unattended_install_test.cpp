@@ -781,12 +781,13 @@ TEST_P(RefusedRemovals, NothingIsRemoved) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRemovals, ::testing::ValuesIn(kRefusedRemovals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// While an install holds the machine-wide lock, the removal changes nothing and ends with 6.
+// While an install holds the machine-wide lock, the removal changes nothing and ends with 6;
+// /SILENT shows no message about it (the test has no display).
 TEST_F(Removal, AnotherInstallRunning) {
     InstallWithClinicData();
     win::HANDLE lock = win::CreateMutexA(nullptr, win::FALSE, "Global\\VelmoraKanvioSetup");
     ASSERT_NE(lock, nullptr);
-    const Result r = Remove({"/VERYSILENT", kLog});
+    const Result r = Remove({"/SILENT", kLog});
     win::CloseHandle(lock);
     EXPECT_EQ(r.exitCode, 6) << r.err << Log();
     EXPECT_NE(Log().find("Exit code: 6"), std::string::npos) << Log();

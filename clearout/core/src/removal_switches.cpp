@@ -60,9 +60,8 @@ RemovalSwitches ParseRemovalSwitches(const std::vector<std::string>& arguments) 
 std::string RemovalSwitchesHelp() {
     return "Clearout - removes Kanvio from this PC and keeps the clinic's data.\n"
            "\n"
-           "  /SILENT             no question; errors in a dialog unless /SUPPRESSMSGBOXES\n"
-           "  /VERYSILENT         no window at all\n"
-           "  /SUPPRESSMSGBOXES   errors go to the log only\n"
+           "  /SILENT, /VERYSILENT  no window and no question; errors go to the log\n"
+           "  /SUPPRESSMSGBOXES   errors go to the log only (in a window: no error dialog)\n"
            "  /LOG=\"file\"         write a log of every step\n"
            "  /REMOVEDATA /FRESH  delete the database too, after an archive of it was written to\n"
            "                      <drive>:\\VelmoraBack\\ and read back complete\n"

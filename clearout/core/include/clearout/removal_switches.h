@@ -23,7 +23,7 @@ enum class RemovalExitCode : int {
 struct RemovalSwitches {
     installer::SetupMode mode = installer::SetupMode::Interactive;
     bool help = false;                   // /? or /HELP
-    bool suppressMsgBoxes = false;       // /SUPPRESSMSGBOXES (implied by /VERYSILENT)
+    bool suppressMsgBoxes = false;       // /SUPPRESSMSGBOXES (implied by /SILENT and /VERYSILENT)
     std::optional<std::string> logFile;  // /LOG=
     bool removeData = false;             // /REMOVEDATA: the database data goes too (after its archive)
     bool fresh = false;                  // /FRESH: confirms /REMOVEDATA
@@ -32,7 +32,8 @@ struct RemovalSwitches {
     std::optional<std::string> fromCopy;
 
     bool Unattended() const { return mode != installer::SetupMode::Interactive; }
-    bool ErrorsLoggedOnly() const { return suppressMsgBoxes || mode == installer::SetupMode::VerySilent; }
+    // The removal has no progress window: in both silent modes nothing is shown at all.
+    bool ErrorsLoggedOnly() const { return suppressMsgBoxes || Unattended(); }
 };
 
 // The arguments after the program name (GBK). Raises installer::SwitchError for the first bad
