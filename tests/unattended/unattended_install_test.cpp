@@ -762,6 +762,19 @@ const RefusedRemoval kRefusedRemovals[] = {
          win::RegCloseKey(key);
      },
      1, "E:\\Other\\Kanvio\\"},
+    {"ServiceFolderDisagrees", {"/VERYSILENT", kLog},
+     [](Removal&) {
+         // The database service now names a server in another folder (another installation).
+         const std::string image = "\"E:\\Other\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe\" --defaults-file=\"E:\\Other\\Kanvio\\VelmoraMySQL\\my.ini\" Kanvio";
+         win::HKEY key = nullptr;
+         ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Kanvio", 0,
+                                      win::KEY_ALL_ACCESS, &key),
+                   win::ERROR_SUCCESS);
+         win::RegSetValueExA(key, "ImagePath", 0, win::REG_EXPAND_SZ, reinterpret_cast<const win::BYTE*>(image.c_str()),
+                             static_cast<win::DWORD>(image.size() + 1));
+         win::RegCloseKey(key);
+     },
+     1, "E:\\Other\\Kanvio\\"},
 };
 
 TEST_P(RefusedRemovals, NothingIsRemoved) {
