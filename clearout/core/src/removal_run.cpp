@@ -90,6 +90,7 @@ RemovalResult RemovalRun::Run() {
     if (!previous.StopOldServices()) {
         result.left.push_back("服务未能停止，没有删除任何内容");
         result.code = RemovalExitCode::FailedPartWay;
+        ui_.LogLine("Left: " + result.left.back());
         return result;
     }
     // The data's archive comes before anything goes: without it the removal stops here, and
