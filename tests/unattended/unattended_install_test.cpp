@@ -762,6 +762,18 @@ const RefusedRemoval kRefusedRemovals[] = {
          win::RegCloseKey(key);
      },
      1, "E:\\Other\\Kanvio\\"},
+    {"DatabaseServerThatDoesNotStop", {"/VERYSILENT", kLog},
+     [](Removal& t) {
+         // The installed server gives way to one that hangs in its stop.
+         EndMachineProcesses();
+         win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
+         win::SC_HANDLE service = win::OpenServiceA(manager, "Kanvio", win::SERVICE_ALL_ACCESS);
+         ASSERT_TRUE(service != nullptr && win::DeleteService(service));
+         win::CloseServiceHandle(service);
+         win::CloseServiceHandle(manager);
+         t.InstallationWithServerThatDoesNotStop();
+     },
+     4, "Left: "},
     {"ServiceFolderDisagrees", {"/VERYSILENT", kLog},
      [](Removal&) {
          // The database service now names a server in another folder (another installation).
@@ -788,7 +800,10 @@ TEST_P(RefusedRemovals, NothingIsRemoved) {
     EXPECT_TRUE(KeyExists("SYSTEM\\CurrentControlSet\\Services\\Kanvio"));
     EXPECT_TRUE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
     EXPECT_TRUE(win::FileExists(kClearout));
-    EXPECT_EQ(Query("select name from patient where id = 7"), "Li Na");
+    // A refusal at the start leaves the database served as before.
+    if (c.exitCode == 1) {
+        EXPECT_EQ(Query("select name from patient where id = 7"), "Li Na");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRemovals, ::testing::ValuesIn(kRefusedRemovals),
