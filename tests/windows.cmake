@@ -56,14 +56,14 @@ target_link_libraries(dbupgrade_tests PRIVATE dbupgrade dbservice jetwriter)
 # checked (on the system's file sharing, with the build's demo launcher), files held by another
 # program (with file_holder, which holds a file as a virus scanner does), the installer's own
 # window that hears termination requests and the session's end, the tray sweep, the support
-# bundle's gathering.
+# bundle's gathering, the removal program's start.
 file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 add_executable(system_tests ${sources})
 target_link_libraries(system_tests PRIVATE test_support shell pipeline launcher_core unattended support_bundle gtest_main)
 add_executable(file_holder windows/file_holder.cpp)
 add_dependencies(system_tests file_holder)
 kanvio_product_code(system_tests)
-add_dependencies(system_tests KanvioSetup)  # the manifests are read from the built programs
+add_dependencies(system_tests KanvioSetup Clearout)  # the manifests are read from the built programs
 add_dependencies(system_tests testservice)
 
 # The DLL search on a system without SetDefaultDllDirectories (windows/dll_search_test.cpp): the

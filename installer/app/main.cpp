@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "administrator_check.h"
-#include "code_page_check.h"
+#include "startup/administrator_check.h"
+#include "startup/code_page_check.h"
 #include "common/exit_record.h"
 #include "platform/files.h"
 #include "platform/security.h"

@@ -12,7 +12,7 @@
 #include "shell/install_location.h"
 #include "shell/main_form.h"
 #include "shell/message_dialogs.h"
-#include "single_installation.h"
+#include "startup/single_installation.h"
 #include "unattended/setup_session.h"
 
 namespace installer {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "host_errors.h"
+#include "move_at_restart.h"
 #include "platform/gbk.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
@@ -134,6 +136,20 @@ BOOL RemoveDirectoryA(LPCSTR path) {
     return TRUE;
 }
 
+namespace {
+
+// True when a handle opened with share mode 0 holds the file (CreateFileA), in this process or
+// another one of the machine.
+bool HeldWithoutSharing(const std::string& host) {
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
 BOOL DeleteFileA(LPCSTR path) {
     auto host = Host(path);
     if (!host) return FALSE;
@@ -142,6 +158,7 @@ BOOL DeleteFileA(LPCSTR path) {
     if (S_ISDIR(lst.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     // Root may unlink anything; Windows refuses read-only files to every account.
     if (!S_ISLNK(lst.st_mode) && IsReadOnlyFile(*host)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(lst.st_mode) && HeldWithoutSharing(*host)) return Fail(ERROR_SHARING_VIOLATION);
     if (::unlink(host->c_str()) != 0) return FailWithErrno(errno, *host);
     return TRUE;
 }
@@ -166,6 +183,7 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
 }
 
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return detail::RecordMoveAtRestart(existingPath, newPath, flags);
     auto from = Host(existingPath);
     if (!from) return FALSE;
     auto to = Host(newPath);
@@ -303,7 +321,7 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     return TRUE;
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWORD flagsAndAttributes, HANDLE) {
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD creation, DWORD flagsAndAttributes, HANDLE) {
     auto host = Host(path);
     if (!host) return INVALID_HANDLE_VALUE;
     int flags = O_CLOEXEC;
@@ -354,6 +372,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWOR
     // Windows reports ERROR_ALREADY_EXISTS after opening an existing file with these modes.
     SetLastError((exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
                                                                                     : ERROR_SUCCESS);
+    // The hold of a file shared with nobody: a shared lock of the open file, which DeleteFileA
+    // of any process tests (HeldWithoutSharing). It goes with the handle's descriptor.
+    if (shareMode == 0) ::flock(fd, LOCK_SH | LOCK_NB);
     auto* handle = new FileHandle;
     handle->fd = fd;
     return handle;

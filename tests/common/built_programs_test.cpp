@@ -32,6 +32,7 @@ struct Program {
 const Program kPrograms[] = {
     {"/installer/app/Brennic", "Brennic", "离线安装程序", settings::kMakerName},
     {"/launcher/Pellago", "Pellago", "Velmora软件离线安装程序", ""},
+    {"/clearout/Clearout", "Clearout", "卸载程序", settings::kMakerName},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.productName; }

@@ -51,6 +51,7 @@ TEST(DemoPackage, ProductPackageAndLauncher) {
     EXPECT_FALSE(fs::exists(product + "/VelmoraMySQL/run"));  // the making server's own files
     EXPECT_NE(ReadHostFile(product + "/VelmoraMySQL/my.ini").find("[mysqld]\r\nport=3306\r\n"), std::string::npos);
     EXPECT_TRUE(ReadHostFile(product + "/Brennic.exe") == ReadHostFile(build + "/installer/app/Brennic"));
+    EXPECT_TRUE(ReadHostFile(product + "/Clearout.exe") == ReadHostFile(build + "/clearout/Clearout"));
 
     const std::string launcher = out.path() + "/KanvioSetup.exe";
     EXPECT_TRUE(CarriesTheFile(launcher, "EXE", "BRENNIC", build + "/installer/app/Brennic"));

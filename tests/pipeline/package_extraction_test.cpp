@@ -71,8 +71,16 @@ TEST_F(PackageExtractionTest, KeepRulesDecideWhatIsWritten) {
                 "VelmoraMySQL/data/Kanvio/t.frm", "VelmoraMySQL/my.ini", "WebScript/AccessUpdate.mdb",
                 "conf/BakConfig.ini", "conf/config.ini", "lib/a.dll"})},
         {"upgrade keeps the server tree and the configuration", "C:\\Kanvio", true,
+         {{"VelmoraMySQL/my.ini", "old server settings"}, {"VelmoraMySQL/bin/mysqld.exe", "old server"},
+          {"conf/config.ini", "old connection"}},
+         {{"Kanvio.exe", "Kanvio.exe"}, {"KvoMySQL.exe", "KvoMySQL.exe"}, {"VelmoraMySQL/bin/mysqld.exe", "old server"},
+          {"VelmoraMySQL/my.ini", "old server settings"}, {"WebScript/AccessUpdate.mdb", "WebScript/AccessUpdate.mdb"},
+          {"conf/config.ini", "old connection"}, {"inst.ini", "inst.ini"}, {"lib/a.dll", "lib/a.dll"}}},
+        // What the removal program leaves: the data and its settings, no server program.
+        {"upgrade writes a missing server program, never the data", "C:\\Kanvio", true,
          {{"VelmoraMySQL/my.ini", "old server settings"}, {"conf/config.ini", "old connection"}},
-         {{"Kanvio.exe", "Kanvio.exe"}, {"KvoMySQL.exe", "KvoMySQL.exe"}, {"VelmoraMySQL/my.ini", "old server settings"},
+         {{"Kanvio.exe", "Kanvio.exe"}, {"KvoMySQL.exe", "KvoMySQL.exe"},
+          {"VelmoraMySQL/bin/mysqld.exe", "VelmoraMySQL/bin/mysqld.exe"}, {"VelmoraMySQL/my.ini", "old server settings"},
           {"WebScript/AccessUpdate.mdb", "WebScript/AccessUpdate.mdb"}, {"conf/config.ini", "old connection"},
           {"inst.ini", "inst.ini"}, {"lib/a.dll", "lib/a.dll"}}},
         {"fresh install over an installation keeps only the configuration", "C:\\Kanvio", false,
@@ -84,8 +92,13 @@ TEST_F(PackageExtractionTest, KeepRulesDecideWhatIsWritten) {
           {"conf/BakConfig.ini", "old backup settings"}, {"conf/config.ini", "old connection"},
           {"inst.ini", "inst.ini"}, {"lib/a.dll", "lib/a.dll"}}},
         // The tests look at the whole destination path, so a folder named after a rule takes
-        // every entry.
-        {"upgrade into a folder named like the server tree", "C:\\VelmoraMySQL\\Kanvio", true, {}, {}},
+        // every entry: on an upgrade there every file that exists stays, and the data's entries
+        // are never written.
+        {"upgrade into a folder named like the server tree", "C:\\VelmoraMySQL\\Kanvio", true, {{"Kanvio.exe", "old"}},
+         {{"Kanvio.exe", "old"}, {"KvoMySQL.exe", "KvoMySQL.exe"}, {"VelmoraMySQL/bin/mysqld.exe", "VelmoraMySQL/bin/mysqld.exe"},
+          {"VelmoraMySQL/my.ini", "VelmoraMySQL/my.ini"}, {"WebScript/AccessUpdate.mdb", "WebScript/AccessUpdate.mdb"},
+          {"conf/BakConfig.ini", "conf/BakConfig.ini"}, {"conf/config.ini", "conf/config.ini"}, {"inst.ini", "inst.ini"},
+          {"lib/a.dll", "lib/a.dll"}}},
         {"folder whose name holds the web folder's", "d:\\apps\\velmoraweb.old", false, {}, {}},
     };
     machine_.AddFixedDrive('D');

@@ -7,7 +7,4 @@ add_dependencies(${area}_tests Brennic)
 # One connection to the test display for the whole program, made with retries.
 target_sources(${area}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell/test_display.cpp)
 # The start-up refusal whose message needs the tall error dialog.
-target_sources(${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/installer/app/code_page_check.cpp
-               ${PROJECT_SOURCE_DIR}/installer/app/startup_refusal.cpp)
-target_include_directories(${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/installer/app)
-target_link_libraries(${area}_tests PRIVATE unattended)
+target_link_libraries(${area}_tests PRIVATE startup)

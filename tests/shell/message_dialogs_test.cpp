@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "code_page_check.h"
+#include "startup/code_page_check.h"
 #include "dbupgrade/db_upgrade.h"
 #include "gui_events.h"
 #include "installer/install_context.h"

@@ -63,16 +63,22 @@ TEST(Release, SignsTheLauncherAndDescribesIt) {
     fs::create_directories(win + "/launcher");
     fs::create_directories(win + "/demo");
     ASSERT_EQ(Shell("cd '" + win + "' && printf 'int main(void){return 0;}\\n' > p.c && "
-                    "x86_64-w64-mingw32-gcc -O2 p.c -o Pellago.exe && x86_64-w64-mingw32-gcc -O2 -DB p.c -o Brennic.exe"),
+                    "x86_64-w64-mingw32-gcc -O2 p.c -o Pellago.exe && x86_64-w64-mingw32-gcc -O2 -DB p.c -o Brennic.exe && "
+                    "x86_64-w64-mingw32-gcc -O2 -DC p.c -o Clearout.exe"),
               0);
     fs::copy_file(testing_support::BuildDir() + "/launcher/pellago_version.txt", win + "/launcher/pellago_version.txt");
     fs::create_directories(win + "/installer/app");
     fs::copy_file(testing_support::BuildDir() + "/installer/app/brennic_version.txt", win + "/installer/app/brennic_version.txt");
-    WriteHostFile(win + "/demo/inst.dll", std::string(100000, 'z'));
+    // A vendor's package: it must carry the removal program at its top, or the release refuses it.
+    const std::string makeZip = "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], \"w\"); "
+                                "[z.writestr(n, 100000 * \"z\") for n in sys.argv[2:]]' ";
+    ASSERT_EQ(Shell(makeZip + "'" + win + "/demo/inst.dll' Clearout.exe Kanvio.exe"), 0);
+    ASSERT_EQ(Shell(makeZip + "'" + win + "/demo/bare.dll' Kanvio.exe"), 0);
 
-    const std::string release = testing_support::SourceDir() + "/scripts/release";
-    ASSERT_EQ(Shell("KANVIO_HOST_BUILD='" + testing_support::BuildDir() + "' '" + release + "' '" + out +
-                    "' --windows-build '" + win + "' --installer-url https://downloads.example/KanvioSetup.exe >/dev/null"),
+    const std::string release = "KANVIO_HOST_BUILD='" + testing_support::BuildDir() + "' '" +
+                                testing_support::SourceDir() + "/scripts/release' '" + out + "' --windows-build '" + win + "'";
+    EXPECT_NE(Shell(release + " --package '" + win + "/demo/bare.dll' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(Shell(release + " --package '" + win + "/demo/inst.dll' --installer-url https://downloads.example/KanvioSetup.exe >/dev/null"),
               0);
     const std::string verify = "osslsigncode verify -CAfile '" + out + "/test-ca.pem' -in ";
     EXPECT_EQ(Shell(verify + "'" + out + "/KanvioSetup.exe' >/dev/null 2>&1"), 0);

@@ -4,7 +4,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MARIADB_CLIENT REQUIRED IMPORTED_TARGET libmariadb)
 target_link_libraries(${area}_tests PRIVATE PkgConfig::MARIADB_CLIENT)
-add_dependencies(${area}_tests Brennic Pellago make-launcher dbserver make-package make-script-store testservice)
+add_dependencies(${area}_tests Brennic Clearout Pellago make-launcher dbserver make-package make-script-store testservice)
 # The smart backups are opened to see what they hold.
 target_link_libraries(${area}_tests PRIVATE archive)
 # The log and the user interface in front of it are also tried in the test's own process.

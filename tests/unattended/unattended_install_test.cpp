@@ -23,10 +23,14 @@
 #include "archive/zip_extract.h"
 #include "common/build_settings.h"
 #include "platform/files.h"
+#include "platform/firewall.h"
+#include "platform/handles.h"
 #include "platform/gbk.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "platform/shell_folders.h"
+#include "platform/sync.h"
 #include "support/host_files.h"
 #include "support/machine_programs.h"
 #include "support/mariadb_server.h"
@@ -75,6 +79,8 @@ void MakePackage(const std::string& work, const fs::path& data, const std::strin
     fs::create_directories(product / "VelmoraMySQL/bin");
     fs::copy_file(BuildDir() + "/tools/dbserver/mysqld.exe", product / "VelmoraMySQL/bin/mysqld.exe");
     fs::copy(data, product / "VelmoraMySQL/data", fs::copy_options::recursive);
+    // The real removal program, as the shipped package carries it.
+    fs::copy_file(BuildDir() + "/clearout/Clearout", product / "Clearout.exe");
     const fs::path sql = work + "/sql-" + version;
     for (const auto& [name, text] : scripts) WriteHostFile(sql / name, text);
     fs::create_directories(product / "WebScript");
@@ -622,3 +628,257 @@ TEST_F(UnattendedInstall, LauncherPassesItsSwitchesAndReturnsTheExitCode) {
 }
 
 }  // namespace
+
+// The removal program of the installation, run as Windows' list of programs and the
+// deployment tools run it: from the installation folder, which it empties through a copy of
+// itself outside.
+class Removal : public UnattendedInstall {
+public:
+    static constexpr const char* kClearout = "D:\\Kanvio\\Clearout.exe";
+    static constexpr const char* kClinicFile = "D:\\Kanvio\\Pictures\\scan-0001.jpg";
+
+    // An installed v1 with a patient and a file of the clinic's.
+    void InstallWithClinicData() {
+        InstallV1();
+        machine.WriteFile(kClinicFile, "a patient's X-ray");
+    }
+
+    // The shell starts the extracted program from the host side, which wants it executable (the
+    // stand-in's own process calls do not).
+    Result Remove(const std::vector<std::string>& args) {
+        fs::permissions(machine.Host(kClearout), fs::perms::owner_exec, fs::perm_options::add);
+        return Run(args, false, kClearout);
+    }
+
+    static bool KeyExists(const std::string& key) {
+        win::HKEY handle = nullptr;
+        if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, key.c_str(), 0, win::KEY_READ, &handle) != win::ERROR_SUCCESS)
+            return false;
+        win::RegCloseKey(handle);
+        return true;
+    }
+
+    static bool RunValueExists() {
+        win::HKEY handle = nullptr;
+        if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, win::KEY_READ,
+                               &handle) != win::ERROR_SUCCESS)
+            return false;
+        const bool found = win::RegQueryValueExA(handle, "KvoMySQL", nullptr, nullptr, nullptr, nullptr) == win::ERROR_SUCCESS;
+        win::RegCloseKey(handle);
+        return found;
+    }
+
+    // The product's shortcuts that exist in the account's desktop and Start menu.
+    static std::vector<std::string> Shortcuts() {
+        std::vector<std::string> found;
+        for (int csidl : {win::CSIDL_DESKTOPDIRECTORY, win::CSIDL_STARTMENU}) {
+            win::ITEMIDLIST* list = nullptr;
+            if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) continue;
+            char folder[win::MAX_PATH + 1] = {};
+            win::SHGetPathFromIDListA(list, folder);
+            win::CoTaskMemFree(list);
+            for (const std::string name : {"VelmoraKanvio.lnk", "卸载VelmoraKanvio.lnk"})
+                if (win::FileExists(std::string(folder) + "\\" + name)) found.push_back(std::string(folder) + "\\" + name);
+        }
+        return found;
+    }
+
+    static std::vector<std::string> ProductFirewallEntries() {
+        std::vector<std::string> names;
+        for (const auto& entry : win::FwAuthorizedApplications().Items())
+            if (entry.Name.rfind("VelmoraKanvio", 0) == 0) names.push_back(entry.Name);
+        return names;
+    }
+
+    // Everything the installation registered is there (before) or gone (after a removal).
+    void ExpectRegistered(bool registered) {
+        EXPECT_EQ(KeyExists("SYSTEM\\CurrentControlSet\\Services\\Kanvio"), registered);
+        EXPECT_EQ(KeyExists(kUninstall), registered);
+        EXPECT_EQ(KeyExists("SOFTWARE\\Velmora软件\\Kanvio\\InstDir"), registered);
+        EXPECT_EQ(RunValueExists(), registered);
+        EXPECT_EQ(ProductFirewallEntries().size(), registered ? 7u : 0u);
+        EXPECT_EQ(Shortcuts().size(), registered ? 3u : 0u);
+    }
+
+    static constexpr const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
+};
+
+// The list that the install keeps of the package's files names the programs and the data, and
+// each one is in the folder.
+TEST_F(Removal, TheInstallRecordsWhatThePackageBrought) {
+    InstallV1();
+    const std::string list = ReadHostText(machine.Host("D:\\Kanvio\\Clearout.lst"));
+    for (const char* file : {"Kanvio.exe\r\n", "Clearout.exe\r\n", "VelmoraMySQL\\bin\\mysqld.exe\r\n", "conf\\config.ini\r\n"})
+        EXPECT_NE(list.find(file), std::string::npos) << file << "\n" << list;
+    EXPECT_EQ(list.find("inst.dll"), std::string::npos) << list;
+}
+
+// A very silent removal: everything the installation registered and its program files go,
+// the clinic's database and files stay; an install into the same folder takes the upgrade path
+// and finds the patient.
+TEST_F(Removal, VerySilentRemovalKeepsTheClinicsDataForTheNextInstall) {
+    InstallWithClinicData();
+    ExpectRegistered(true);
+    const Result r = Remove({"/VERYSILENT", kLog});
+    ASSERT_EQ(r.exitCode, 0) << r.err << Log();
+    ExpectRegistered(false);
+    for (const char* gone : {"D:\\Kanvio\\Kanvio.exe", "D:\\Kanvio\\Clearout.exe", "D:\\Kanvio\\Clearout.lst",
+                             "D:\\Kanvio\\version.txt", "D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe",
+                             "D:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe", "D:\\Kanvio\\WebScript\\AccessUpdate.mdb"})
+        EXPECT_FALSE(win::FileExists(gone)) << gone;
+    EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio\\WebScript"));
+    EXPECT_TRUE(win::FileExists(kClinicFile));
+    EXPECT_TRUE(win::FileExists("D:\\Kanvio\\conf\\config.ini"));
+    EXPECT_TRUE(win::DirectoryExists("D:\\Kanvio\\VelmoraMySQL\\data\\Kanvio"));
+    EXPECT_NE(Log().find("Exit code: 0"), std::string::npos) << Log();
+
+    UsePackage("v2");
+    const Result again = Run({"/VERYSILENT", "/NORUN", kLog});
+    ASSERT_EQ(again.exitCode, 0) << again.err << Log();
+    EXPECT_NE(Log().find("(upgrade: the database was kept)"), std::string::npos) << Log();
+    EXPECT_EQ(InstalledVersion(), "v2");
+    EXPECT_EQ(Query("select name from patient where id = 7"), "Li Na");
+    EXPECT_EQ(Query("select count(*) from sys_updatescript"), "3");
+    ExpectRegistered(true);
+}
+
+// /REMOVEDATA with /FRESH: the database goes too, after its archive, which holds it whole.
+TEST_F(Removal, RemoveDataArchivesTheDatabaseFirst) {
+    InstallWithClinicData();
+    const Result r = Remove({"/VERYSILENT", "/REMOVEDATA", "/FRESH", kLog});
+    ASSERT_EQ(r.exitCode, 0) << r.err << Log();
+    EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio\\VelmoraMySQL\\data"));
+    EXPECT_FALSE(win::FileExists("D:\\Kanvio\\conf\\config.ini"));
+    EXPECT_TRUE(win::FileExists(kClinicFile));
+    const std::vector<std::string> backups = Backups();
+    ASSERT_EQ(backups.size(), 1u);
+    const auto files = ArchiveFiles("D:\\VelmoraBack\\" + backups[0]);
+    EXPECT_TRUE(files.count("Kanvio/patient.frm") || files.count("Kanvio/patient.ibd")) << files.size();
+    EXPECT_NE(Log().find("read back complete"), std::string::npos) << Log();
+}
+
+// Refusals that remove nothing: each leaves the installation as it was.
+struct RefusedRemoval {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(Removal&)> before;
+    int exitCode;
+    const char* logText;
+};
+
+void PrintTo(const RefusedRemoval& c, std::ostream* os) { *os << c.name; }
+
+class RefusedRemovals : public Removal, public ::testing::WithParamInterface<RefusedRemoval> {};
+
+const RefusedRemoval kRefusedRemovals[] = {
+    {"RemoveDataWithoutFresh", {"/VERYSILENT", "/REMOVEDATA", kLog}, [](Removal&) {}, 1, "/FRESH"},
+    {"UnknownSwitch", {"/VERYSILENT", "/KEEP=all", kLog}, [](Removal&) {}, 1, "/KEEP=all"},
+    {"RegisteredFolderDisagrees", {"/VERYSILENT", kLog},
+     [](Removal&) {
+         win::HKEY key = nullptr;
+         ASSERT_EQ(win::RegCreateKeyExA(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora软件\\Kanvio\\InstDir", 0, nullptr, 0,
+                                        win::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                   win::ERROR_SUCCESS);
+         const std::string other = "E:\\Other\\Kanvio\\";
+         win::RegSetValueExA(key, "rootdir", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(other.c_str()),
+                             static_cast<win::DWORD>(other.size() + 1));
+         win::RegCloseKey(key);
+     },
+     1, "E:\\Other\\Kanvio\\"},
+    {"DatabaseServerThatDoesNotStop", {"/VERYSILENT", kLog},
+     [](Removal& t) {
+         // The installed server gives way to one that hangs in its stop.
+         EndMachineProcesses();
+         win::SC_HANDLE manager = win::OpenSCManagerA(nullptr, nullptr, win::SC_MANAGER_ALL_ACCESS);
+         win::SC_HANDLE service = win::OpenServiceA(manager, "Kanvio", win::SERVICE_ALL_ACCESS);
+         ASSERT_TRUE(service != nullptr && win::DeleteService(service));
+         win::CloseServiceHandle(service);
+         win::CloseServiceHandle(manager);
+         t.InstallationWithServerThatDoesNotStop();
+     },
+     4, "Left: "},
+    {"ServiceFolderDisagrees", {"/VERYSILENT", kLog},
+     [](Removal&) {
+         // The database service now names a server in another folder (another installation).
+         const std::string image = "\"E:\\Other\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe\" --defaults-file=\"E:\\Other\\Kanvio\\VelmoraMySQL\\my.ini\" Kanvio";
+         win::HKEY key = nullptr;
+         ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Kanvio", 0,
+                                      win::KEY_ALL_ACCESS, &key),
+                   win::ERROR_SUCCESS);
+         win::RegSetValueExA(key, "ImagePath", 0, win::REG_EXPAND_SZ, reinterpret_cast<const win::BYTE*>(image.c_str()),
+                             static_cast<win::DWORD>(image.size() + 1));
+         win::RegCloseKey(key);
+     },
+     1, "E:\\Other\\Kanvio\\"},
+};
+
+TEST_P(RefusedRemovals, NothingIsRemoved) {
+    const RefusedRemoval& c = GetParam();
+    InstallWithClinicData();
+    c.before(*this);
+    const Result r = Remove(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err << Log();
+    EXPECT_NE(Log().find(c.logText), std::string::npos) << Log();
+    EXPECT_TRUE(KeyExists(kUninstall));
+    EXPECT_TRUE(KeyExists("SYSTEM\\CurrentControlSet\\Services\\Kanvio"));
+    EXPECT_TRUE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+    EXPECT_TRUE(win::FileExists(kClearout));
+    // A refusal at the start leaves the database served as before.
+    if (c.exitCode == 1) {
+        EXPECT_EQ(Query("select name from patient where id = 7"), "Li Na");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRemovals, ::testing::ValuesIn(kRefusedRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While an install holds the machine-wide lock, the removal changes nothing and ends with 6;
+// /SILENT shows no message about it (the test has no display).
+TEST_F(Removal, AnotherInstallRunning) {
+    InstallWithClinicData();
+    win::HANDLE lock = win::CreateMutexA(nullptr, win::FALSE, "Global\\VelmoraKanvioSetup");
+    ASSERT_NE(lock, nullptr);
+    const Result r = Remove({"/SILENT", kLog});
+    win::CloseHandle(lock);
+    EXPECT_EQ(r.exitCode, 6) << r.err << Log();
+    EXPECT_NE(Log().find("Exit code: 6"), std::string::npos) << Log();
+    EXPECT_TRUE(KeyExists(kUninstall));
+    EXPECT_TRUE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+}
+
+// A program file that another program holds without sharing goes at the next restart: the
+// removal ends with 3010 (the host passes on its low 8 bits; the log has the whole code) and
+// names the file.
+TEST_F(Removal, FileInUseGoesAtTheNextRestart) {
+    InstallWithClinicData();
+    win::HANDLE held = win::CreateFileA("D:\\Kanvio\\version.txt", win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, win::INVALID_HANDLE_VALUE);
+    const Result r = Remove({"/VERYSILENT", kLog});
+    win::CloseHandle(held);
+    EXPECT_EQ(r.exitCode, 3010 & 0xFF) << r.err << Log();
+    EXPECT_NE(Log().find("Exit code: 3010"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("In use, deleted at the next restart: D:\\Kanvio\\version.txt"), std::string::npos) << Log();
+    EXPECT_TRUE(win::FileExists("D:\\Kanvio\\version.txt"));
+    EXPECT_FALSE(win::FileExists("D:\\Kanvio\\Kanvio.exe"));
+    EXPECT_FALSE(KeyExists(kUninstall));
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                                 win::KEY_READ, &key),
+              win::ERROR_SUCCESS);
+    char pending[4096] = {};
+    win::DWORD size = sizeof pending;
+    EXPECT_EQ(win::RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                    reinterpret_cast<win::BYTE*>(pending), &size),
+              win::ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    EXPECT_EQ(std::string(pending), "\\??\\D:\\Kanvio\\version.txt");
+}
+
+// /? answers without any check of the machine.
+TEST_F(Removal, HelpNamesTheSwitchesAndExitCodes) {
+    InstallV1();
+    const Result r = Remove({"/?"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* text : {"/VERYSILENT", "/REMOVEDATA /FRESH", "3010", "VelmoraMySQL\\data"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}

@@ -35,7 +35,7 @@ TEST_P(Manifest, AsksForAdministratorRightsOnTheSupportedSystems) {
     EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Manifest, ::testing::Values("Brennic.exe", "Pellago.exe", "KanvioSetup.exe"),
+INSTANTIATE_TEST_SUITE_P(Programs, Manifest, ::testing::Values("Brennic.exe", "Clearout.exe", "Pellago.exe", "KanvioSetup.exe"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dbupgrade/db_upgrade.h"
 #include "pipeline/free_space.h"
 #include "pipeline/package_extraction.h"
+#include "pipeline/package_list.h"
 #include "pipeline/previous_installation.h"
 #include "pipeline/rollback.h"
 #include "pipeline/smart_backup.h"
@@ -198,8 +199,13 @@ InstallOutcome InstallRun::Run() {
     }
     // The server folder keeps only what the package carries (read again from the archive just
     // extracted; an archive that cannot be read again leaves that comparison out).
+    // The same names tell the removal program what the package brought (package_list.h); a
+    // list that cannot be written leaves the earlier one, and the removal keeps more.
     try {
-        dbService.UsePackageEntries(archive::EntryNames(packageFile_));
+        const std::vector<std::string> entries = archive::EntryNames(packageFile_);
+        dbService.UsePackageEntries(entries);
+        if (!WritePackageList(context_.InstallDir(), InstalledPackageFiles(context_.InstallDir(), entries)))
+            ui.LogLine(std::string("The list of the package's files could not be written: ") + kPackageListName);
     } catch (const archive::ArchiveError&) {
     }
 

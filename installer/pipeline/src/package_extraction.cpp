@@ -63,8 +63,11 @@ void PackageExtraction::vclnzp1StartUnZip(int /*Index*/, std::string& FName, boo
         Skip = true;
     } else if (Contains(path, "WEBSCRIPT\\IMG")) {
         Skip = true;
-    } else if (Contains(path, "VELMORAMYSQL") && context_.FUpgrade) {
-        Skip = true;  // on an upgrade the server program, its settings and its data stay
+    } else if (Contains(path, "VELMORAMYSQL") && context_.FUpgrade &&
+               (Contains(path, "VELMORAMYSQL\\DATA\\") || win::FileExists(FName))) {
+        // On an upgrade the server program, its settings and its data stay. A server program
+        // that is missing (the removal program took it and kept the data) comes from the package.
+        Skip = true;
     }
 }
 

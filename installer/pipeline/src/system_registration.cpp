@@ -21,9 +21,6 @@ namespace installer {
 
 namespace {
 
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
-constexpr char kRootDirKey[] = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
-
 void RegWrite(win::HKEY root, const std::string& key, const std::string& name, win::DWORD type, const void* data,
               win::DWORD size) {
     win::HKEY handle = nullptr;
@@ -195,12 +192,8 @@ InstallerFirewallException::~InstallerFirewallException() {
     }
 }
 
-void RegisterProduct(const InstallContext& context) {
-    const std::string dir = context.InstallDir();
-    const struct {
-        const char* name;
-        std::string program;
-    } exceptions[] = {
+std::vector<ProductFirewallException> ProductFirewallExceptions(const std::string& dir) {
+    return {
         {"VelmoraKanvio", dir + DbServiceName + ".exe"},
         {"VelmoraKanvio服务管理程序", dir + "VelmoraMySQL\\KvoMySQL.exe"},
         {"VelmoraKanvio数据库服务", dir + "VelmoraMySQL\\bin\\mysqld.exe"},
@@ -209,11 +202,15 @@ void RegisterProduct(const InstallContext& context) {
         {"VelmoraKanvio卸载程序", dir + "Clearout.exe"},
         {"VelmoraKanvioFTP服务程序", dir + "Orlix\\Orlix.exe"},
     };
-    for (const auto& e : exceptions) AddFirewallException(e.name, e.program);
+}
+
+void RegisterProduct(const InstallContext& context) {
+    const std::string dir = context.InstallDir();
+    for (const auto& e : ProductFirewallExceptions(dir)) AddFirewallException(e.name, e.program);
 
     win::HKEY hklm = win::HKEY_LOCAL_MACHINE;
     // Quoted: an unquoted path with a blank lets Windows try "D:\Program.exe" and the like first.
-    RegWriteString(hklm, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL",
+    RegWriteString(hklm, kRunKey, kRunValueName,
                    "\"" + dir + "VelmoraMySQL\\KvoMySQL.exe\"");
     RegWriteString(hklm, kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家");
     RegWriteBool(hklm, kUninstallKey, "NoModify", true);

@@ -27,10 +27,16 @@ void ShowErrMsg(const std::string& message) { ShowMessage(new TfrmErrMsg, messag
 
 void ShowErrMsgWhole(const std::string& message) { ShowMessage(new TfrmErrMsg, message, true); }
 
+void ShowInfMsgWhole(const std::string& message) { ShowMessage(new TfrmInfMsg, message, true); }
+
 bool ShowConfirmMsg(const std::string& message) { return ShowMessage(new TfrmConfirmMsg, message) == mrOk; }
 
 bool ShowConfirmYesNoMsg(const std::string& message) {
     return ShowMessage(new TfrmConfirmYesNoMsg, message) == mrOk;
+}
+
+bool ShowConfirmYesNoMsgWhole(const std::string& message) {
+    return ShowMessage(new TfrmConfirmYesNoMsg, message, true) == mrOk;
 }
 
 }  // namespace installer

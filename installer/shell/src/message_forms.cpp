@@ -12,6 +12,9 @@ constexpr int kTitleHeight = 30;
 
 const MessageFormLayout kErrLayout{368, 211, Picture::ErrorIcon, 47, 68, 35, 88, 80, 233, 73, 8, 168, 351,
                                    "确定", 145, nullptr, 0};
+// The information dialog: the error dialog's layout with the blue disc, an "i" over it.
+const MessageFormLayout kInfLayout{368, 211, Picture::QuestionIcon, 49, 69, 32, 88, 80, 233, 73, 8, 168, 351,
+                                   "确定", 145, nullptr, 0};
 const MessageFormLayout kConfirmLayout{354, 223, Picture::QuestionIcon, 31, 68, 32, 64, 80, 265, 73, 9, 168, 340,
                                        "是", 97, "否", 185};
 const MessageFormLayout kConfirmYesNoLayout{357, 219, Picture::QuestionIcon, 31, 68, 32, 64, 80, 265, 73, 9, 168, 340,
@@ -69,6 +72,8 @@ void TfrmMessage::FormShow() {
 }
 
 TfrmErrMsg::TfrmErrMsg() : TfrmMessage(kErrLayout) {}
+
+TfrmInfMsg::TfrmInfMsg() : TfrmMessage(kInfLayout) { img1->SetGlyph("i", 22); }
 
 TfrmConfirmMsg::TfrmConfirmMsg() : TfrmMessage(kConfirmLayout) {}
 

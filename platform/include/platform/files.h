@@ -34,7 +34,13 @@ BOOL MoveFileA(LPCSTR existingPath, LPCSTR newPath);
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
 // MoveFileA with flags: MOVEFILE_REPLACE_EXISTING replaces an existing file (not a folder).
+// MOVEFILE_DELAY_UNTIL_REBOOT with a null newPath registers the file for deletion at the next
+// restart (administrators only; not with MOVEFILE_COPY_ALLOWED): Windows adds the pair
+// "\??\<path>", "" to HKLM\SYSTEM\CurrentControlSet\Control\Session Manager's REG_MULTI_SZ
+// value PendingFileRenameOperations, and the stand-in does the same (it never restarts, so the
+// value is only a record). Wine keeps the same value.
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 
 // Attributes of a file or folder, INVALID_FILE_ATTRIBUTES when missing. A file without any
@@ -81,7 +87,9 @@ constexpr DWORD FILE_END = 2;
 // Opens or creates a file. Writing to a read-only file fails with ERROR_ACCESS_DENIED; a new
 // file gets the given attributes (FILE_ATTRIBUTE_NORMAL: archive). An existing folder opens
 // (for reading, OPEN_EXISTING) only with FILE_FLAG_BACKUP_SEMANTICS, and otherwise fails with
-// ERROR_ACCESS_DENIED, as on Windows. Sharing modes are not enforced.
+// ERROR_ACCESS_DENIED, as on Windows. Of the sharing modes the stand-in enforces only the
+// strictest: a file held with share mode 0 cannot be deleted by any process of the machine
+// (DeleteFileA fails with ERROR_SHARING_VIOLATION) until its handle is closed.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* securityAttributes, DWORD creation,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read, void* overlapped);

@@ -1,7 +1,8 @@
 // Extraction of the package (and, in a rollback, of a smart-backup archive) into the
 // installation folder, with the per-entry keep rules: the running installer is never replaced,
 // an existing connection or backup configuration stays, web content is never written, and on an
-// upgrade the private database server tree is left as it is.
+// upgrade the private database server tree is left as it is (its files that are missing, outside
+// the data folder, are written).
 #pragma once
 
 #include <string>

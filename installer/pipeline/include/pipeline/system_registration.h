@@ -4,12 +4,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "installer/install_context.h"
 #include "pipeline/shortcut_changes.h"
 #include "platform/registry.h"
 
 namespace installer {
+
+// Where the registration writes (HKEY_LOCAL_MACHINE, the 32-bit view), for whoever removes it.
+inline constexpr const char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char kRunValueName[] = "KvoMySQL";
+inline constexpr const char kUninstallKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
+inline constexpr const char kRootDirKey[] = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
+
+// One of the product's firewall exceptions: the name in the firewall's list and the program.
+struct ProductFirewallException {
+    const char* name;
+    std::string program;
+};
+
+// The seven exceptions of an installation in dir (with its trailing backslash), in the order
+// they are written.
+std::vector<ProductFirewallException> ProductFirewallExceptions(const std::string& dir);
 
 // Writes a REG_SZ value, creating the key and its parents. Raises InstallError when the value
 // cannot be written.

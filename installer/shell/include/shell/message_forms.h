@@ -52,6 +52,12 @@ public:
     TfrmErrMsg();
 };
 
+// The information dialog (the removal program's closing window): "确定" (1).
+class TfrmInfMsg : public TfrmMessage {
+public:
+    TfrmInfMsg();
+};
+
 // The question dialog: "是" (1) and "否" (2).
 class TfrmConfirmMsg : public TfrmMessage {
 public:

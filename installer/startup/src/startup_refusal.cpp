@@ -1,4 +1,4 @@
-#include "startup_refusal.h"
+#include "startup/startup_refusal.h"
 
 #include "shell/application.h"
 #include "unattended/setup_session.h"
@@ -9,7 +9,7 @@ namespace installer {
 namespace {
 
 // Bad switches are refused on their own terms later; here they only decide on the dialog.
-bool DialogsWanted(const std::vector<std::string>& arguments) {
+bool InstallerDialogsWanted(const std::vector<std::string>& arguments) {
     try {
         return !ParseSetupSwitches(arguments).ErrorsLoggedOnly();
     } catch (const SwitchError&) {
@@ -19,10 +19,15 @@ bool DialogsWanted(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+const StartUpProgram& InstallerProgram() {
+    static const StartUpProgram program{"离线安装程序", InstallerDialogsWanted};
+    return program;
+}
+
 int RefuseStartUp(const std::vector<std::string>& arguments, const std::string& message,
-                  void (*dialog)(const std::string& message)) {
-    if (DialogsWanted(arguments)) {
-        SetApplicationTitle("离线安装程序");
+                  void (*dialog)(const std::string& message), const StartUpProgram& program) {
+    if (program.dialogsWanted(arguments)) {
+        SetApplicationTitle(program.title);
         dialog(message);
     }
     return RefuseSwitches(arguments, message);

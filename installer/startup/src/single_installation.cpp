@@ -1,4 +1,4 @@
-#include "single_installation.h"
+#include "startup/single_installation.h"
 
 #include "platform/handles.h"
 #include "platform/sync.h"

@@ -1,8 +1,8 @@
-#include "code_page_check.h"
+#include "startup/code_page_check.h"
 
 #include "platform/code_page.h"
 #include "shell/message_dialogs.h"
-#include "startup_refusal.h"
+#include "startup/startup_refusal.h"
 
 namespace installer {
 
@@ -18,11 +18,11 @@ std::string WrongCodePageMessage(unsigned codePage) {
            "UTF-8 for worldwide language support\" unchecked, restart the PC and run the setup again.";
 }
 
-bool HasChineseCodePage(const std::vector<std::string>& arguments, int* exitCode) {
+bool HasChineseCodePage(const std::vector<std::string>& arguments, int* exitCode, const StartUpProgram& program) {
     const win::UINT codePage = win::GetACP();
     if (codePage == win::CP_GBK) return true;
     // The message is longer than the error dialog's fixed box: its dialog grows to the text.
-    *exitCode = RefuseStartUp(arguments, WrongCodePageMessage(codePage), ShowErrMsgWhole);
+    *exitCode = RefuseStartUp(arguments, WrongCodePageMessage(codePage), ShowErrMsgWhole, program);
     return false;
 }
 

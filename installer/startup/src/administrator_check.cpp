@@ -1,8 +1,8 @@
-#include "administrator_check.h"
+#include "startup/administrator_check.h"
 
 #include "platform/user_rights.h"
 #include "shell/message_dialogs.h"
-#include "startup_refusal.h"
+#include "startup/startup_refusal.h"
 
 namespace installer {
 
@@ -12,9 +12,9 @@ constexpr char kNoRights[] = "安装程序需要管理员权限：请右键单�
 
 }  // namespace
 
-bool HasAdministratorRights(const std::vector<std::string>& arguments, int* exitCode) {
+bool HasAdministratorRights(const std::vector<std::string>& arguments, int* exitCode, const StartUpProgram& program) {
     if (win::IsUserAnAdmin()) return true;
-    *exitCode = RefuseStartUp(arguments, kNoRights, ShowErrMsg);
+    *exitCode = RefuseStartUp(arguments, kNoRights, ShowErrMsg, program);
     return false;
 }
 

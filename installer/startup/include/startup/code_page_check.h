@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup_refusal.h"
+
 namespace installer {
 
 // The message for a PC whose ANSI code page is `codePage` (GBK text).
@@ -17,6 +19,7 @@ std::string WrongCodePageMessage(unsigned codePage);
 // True when the installer may go on (code page 936). Otherwise it has said why (an error
 // dialog unless the switches ask for no message boxes; standard error; the /LOG= file when one
 // is named) and the caller ends with the returned exit code 1.
-bool HasChineseCodePage(const std::vector<std::string>& arguments, int* exitCode);
+bool HasChineseCodePage(const std::vector<std::string>& arguments, int* exitCode,
+                        const StartUpProgram& program = InstallerProgram());
 
 }  // namespace installer

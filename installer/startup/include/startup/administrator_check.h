@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup_refusal.h"
+
 namespace installer {
 
 // True when the installer may go on. Otherwise it has said why (an error dialog unless the
 // switches ask for no message boxes; standard error; the /LOG= file when one is named) and the
 // caller ends with the returned exit code 1.
-bool HasAdministratorRights(const std::vector<std::string>& arguments, int* exitCode);
+bool HasAdministratorRights(const std::vector<std::string>& arguments, int* exitCode,
+                            const StartUpProgram& program = InstallerProgram());
 
 }  // namespace installer
