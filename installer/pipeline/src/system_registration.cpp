@@ -114,15 +114,23 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
     shell->Release();
 }
 
+std::vector<PlannedShortcut> DesktopShortcuts(const InstallContext& context) {
+    const std::string folder = SpecialFolder(win::CSIDL_DESKTOPDIRECTORY);
+    return {{folder + "\\" + context.FPackName + ".lnk", context.InstallDir() + context.FAppName + ".exe"}};
+}
+
+std::vector<PlannedShortcut> StartMenuShortcuts(const InstallContext& context) {
+    const std::string folder = SpecialFolder(win::CSIDL_STARTMENU);
+    return {{folder + "\\" + context.FPackName + ".lnk", context.InstallDir() + context.FAppName + ".exe"},
+            {folder + "\\" + "卸载" + context.FPackName + ".lnk", context.InstallDir() + "Clearout.exe"}};
+}
+
 void CreateDesktopShortcut(const InstallContext& context) {
-    std::string folder = SpecialFolder(win::CSIDL_DESKTOPDIRECTORY);
-    CreateShortcut(context.InstallDir() + context.FAppName + ".exe", "", folder + "\\" + context.FPackName + ".lnk", "");
+    for (const PlannedShortcut& s : DesktopShortcuts(context)) CreateShortcut(s.target, "", s.link, "");
 }
 
 void CreateStartMenuShortcuts(const InstallContext& context) {
-    std::string folder = SpecialFolder(win::CSIDL_STARTMENU);
-    CreateShortcut(context.InstallDir() + context.FAppName + ".exe", "", folder + "\\" + context.FPackName + ".lnk", "");
-    CreateShortcut(context.InstallDir() + "Clearout.exe", "", folder + "\\" + "卸载" + context.FPackName + ".lnk", "");
+    for (const PlannedShortcut& s : StartMenuShortcuts(context)) CreateShortcut(s.target, "", s.link, "");
 }
 
 void AddFirewallException(const std::string& name, const std::string& path) {
@@ -157,12 +165,9 @@ InstallerFirewallException::~InstallerFirewallException() {
     }
 }
 
-void RegisterProduct(const InstallContext& context) {
+std::vector<PlannedFirewallException> ProductFirewallExceptions(const InstallContext& context) {
     const std::string dir = context.InstallDir();
-    const struct {
-        const char* name;
-        std::string program;
-    } exceptions[] = {
+    return {
         {"VelmoraKanvio", dir + DbServiceName + ".exe"},
         {"VelmoraKanvio服务管理程序", dir + "VelmoraMySQL\\KvoMySQL.exe"},
         {"VelmoraKanvio数据库服务", dir + "VelmoraMySQL\\bin\\mysqld.exe"},
@@ -171,24 +176,37 @@ void RegisterProduct(const InstallContext& context) {
         {"VelmoraKanvio卸载程序", dir + "Clearout.exe"},
         {"VelmoraKanvioFTP服务程序", dir + "Orlix\\Orlix.exe"},
     };
-    for (const auto& e : exceptions) AddFirewallException(e.name, e.program);
+}
 
-    win::HKEY hklm = win::HKEY_LOCAL_MACHINE;
+std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& context) {
+    const std::string dir = context.InstallDir();
     // Quoted: an unquoted path with a blank lets Windows try "D:\Program.exe" and the like first.
-    RegWriteString(hklm, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL",
-                   "\"" + dir + "VelmoraMySQL\\KvoMySQL.exe\"");
-    RegWriteString(hklm, kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家");
-    RegWriteBool(hklm, kUninstallKey, "NoModify", true);
-    RegWriteBool(hklm, kUninstallKey, "NoRepair", true);
-    RegWriteString(hklm, kUninstallKey, "UninstallString", "\"" + dir + "Clearout.exe\"");
-    RegWriteString(hklm, kUninstallKey, "Publisher", "广东Velmora医疗科技有限公司");
-    RegWriteString(hklm, kUninstallKey, "URLInfoAbout", settings::kWebAddress);
-    RegWriteString(hklm, kUninstallKey, "HelpLink", settings::kWebAddress);
-    RegWriteString(hklm, kUninstallKey, "Contact", "广东Velmora医疗 Kanvio客服");
-    RegWriteString(hklm, kUninstallKey, "DisplayVersion", context.FFileVersion);
-    RegWriteString(hklm, kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\"");
-    RegWriteString(hklm, kRootDirKey, "rootdir", dir);
-    WriteInstallSize(dir);
+    return {
+        {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "KvoMySQL", "\"" + dir + "VelmoraMySQL\\KvoMySQL.exe\""},
+        {kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家"},
+        {kUninstallKey, "NoModify", "1", true},
+        {kUninstallKey, "NoRepair", "1", true},
+        {kUninstallKey, "UninstallString", "\"" + dir + "Clearout.exe\""},
+        {kUninstallKey, "Publisher", "广东Velmora医疗科技有限公司"},
+        {kUninstallKey, "URLInfoAbout", settings::kWebAddress},
+        {kUninstallKey, "HelpLink", settings::kWebAddress},
+        {kUninstallKey, "Contact", "广东Velmora医疗 Kanvio客服"},
+        {kUninstallKey, "DisplayVersion", context.FFileVersion},
+        {kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\""},
+        {kRootDirKey, "rootdir", dir},
+    };
+}
+
+void RegisterProduct(const InstallContext& context) {
+    for (const PlannedFirewallException& e : ProductFirewallExceptions(context)) AddFirewallException(e.name, e.program);
+    for (const PlannedRegistryValue& v : ProductRegistryValues(context)) {
+        if (v.dword) {
+            RegWriteBool(win::HKEY_LOCAL_MACHINE, v.key, v.name, v.value == "1");
+        } else {
+            RegWriteString(win::HKEY_LOCAL_MACHINE, v.key, v.name, v.value);
+        }
+    }
+    WriteInstallSize(context.InstallDir());
 }
 
 }  // namespace installer

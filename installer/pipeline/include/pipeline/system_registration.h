@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "installer/install_context.h"
+#include "pipeline/install_plan.h"
 #include "platform/registry.h"
 
 namespace installer {
@@ -21,7 +24,10 @@ void RegWriteBool(win::HKEY root, const std::string& key, const std::string& nam
 void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& link,
                     const std::string& description);
 
-// The desktop shortcut and the two Start-menu shortcuts of the installed product.
+// The desktop shortcut and the two Start-menu shortcuts of the installed product: what they
+// are, and writing them.
+std::vector<PlannedShortcut> DesktopShortcuts(const InstallContext& context);
+std::vector<PlannedShortcut> StartMenuShortcuts(const InstallContext& context);
 void CreateDesktopShortcut(const InstallContext& context);
 void CreateStartMenuShortcuts(const InstallContext& context);
 
@@ -43,6 +49,10 @@ public:
 private:
     std::string path_;
 };
+
+// The product's seven firewall exceptions and its twelve registry values, in the order written.
+std::vector<PlannedFirewallException> ProductFirewallExceptions(const InstallContext& context);
+std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& context);
 
 // The seven firewall exceptions, then the twelve registry values, in their fixed order. The
 // first failed registry write raises InstallError and ends it. After them the uninstall entry's

@@ -1,0 +1,98 @@
+#include "pipeline/install_plan.h"
+
+#include <exception>
+
+#include "archive/zip_size.h"
+#include "dbservice/db_provisioning.h"
+#include "dbservice/service_functions.h"
+#include "installer/install_error.h"
+#include "pipeline/free_space.h"
+#include "pipeline/previous_installation.h"
+#include "pipeline/smart_backup.h"
+#include "pipeline/system_registration.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+
+namespace installer {
+
+namespace {
+
+std::string RunningInstallerPath() {
+    char path[win::MAX_PATH + 1] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, n);
+}
+
+void PlanRegistration(const InstallContext& context, InstallPlan& plan) {
+    // The special folders are the shell's to name; a shell that cannot name them fails the
+    // shortcuts in the run as well, and the plan then lists none.
+    try {
+        plan.shortcuts = DesktopShortcuts(context);
+        for (const PlannedShortcut& s : StartMenuShortcuts(context)) plan.shortcuts.push_back(s);
+    } catch (const InstallError&) {
+        plan.shortcuts.clear();
+    }
+    plan.firewallExceptions = ProductFirewallExceptions(context);
+    plan.registryValues = ProductRegistryValues(context);
+}
+
+void PlanDatabase(const InstallPlan& plan, PlannedDatabase& db) {
+    db.serviceName = DbServiceName;
+    if (DbServiceName.empty()) return;
+    db.serviceState = FindDbService(DbServiceName);
+    const std::string myIni = plan.installDir + "VelmoraMySQL\\my.ini";
+    if (win::FileExists(myIni)) db.registeredPort = win::TIniFile(myIni).ReadString("mysqld", "port", "");
+    db.portToUse = FindFreeDbPort();
+}
+
+}  // namespace
+
+TargetState TargetStateOf(const std::string& dir) {
+    if (!win::DirectoryExists(dir) || IsFolderEmpty(dir)) return TargetState::Empty;
+    return win::FileExists(dir + "conf\\config.ini") ? TargetState::Installation : TargetState::Foreign;
+}
+
+std::optional<std::uint64_t> FreeBytesOnDriveOf(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':') return std::nullopt;
+    const std::string root = path.substr(0, 2) + "\\";
+    win::ULARGE_INTEGER available{}, total{}, totalFree{};
+    if (!win::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &totalFree)) return std::nullopt;
+    return available.QuadPart;
+}
+
+InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& packageFile) {
+    CheckServiceRegistry();
+    InstallPlan plan;
+    plan.installDir = context.InstallDir();
+    plan.otherInstallation = OtherInstallationFolder(plan.installDir);
+    plan.targetHoldsInstaller =
+        FolderHolds(plan.installDir, RunningInstallerPath()) || FolderHolds(plan.installDir, packageFile);
+    plan.target = TargetStateOf(plan.installDir);
+    plan.asksUpgrade = !DbServiceName.empty() && (FindDbService(DbServiceName) != 0 ||
+                                                  HoldsProductDatabase(plan.installDir));
+
+    plan.programsToEnd = OldProgramsToEnd(context.FAppName);
+    const bool removes = plan.target != TargetState::Installation;
+    for (const std::string& name : {DbServiceName, std::string(kBackupServiceName), std::string(kFtpServiceName)})
+        plan.services.push_back({name, GetServiceStatusText(name), removes});
+
+    plan.backupSize = BackupSizeOf(plan.installDir);
+    plan.backupFolder = BackupFolder(context.FInstallDrive);
+    plan.backupFree = FreeBytesOnDriveOf(plan.backupFolder);
+    plan.packagePresent = win::FileExists(packageFile);
+    try {
+        if (plan.packagePresent) plan.unpackedSize = archive::UnpackedSize(packageFile);
+    } catch (const std::exception&) {
+        // A package that cannot be read is the extraction's failure to report.
+    }
+    plan.installFree = FreeBytesOnDriveOf(plan.installDir);
+    plan.spaceShortage = FreeSpaceShortage(context, packageFile);
+
+    PlanDatabase(plan, plan.database);
+    PlanRegistration(context, plan);
+    return plan;
+}
+
+}  // namespace installer
