@@ -5,6 +5,7 @@
 #include "archive/zip_size.h"
 #include "dbservice/db_provisioning.h"
 #include "dbservice/service_functions.h"
+#include "dbupgrade/installation_database.h"
 #include "installer/install_error.h"
 #include "pipeline/free_space.h"
 #include "pipeline/previous_installation.h"
@@ -38,13 +39,20 @@ void PlanRegistration(const InstallContext& context, InstallPlan& plan) {
     plan.registryValues = ProductRegistryValues(context);
 }
 
-void PlanDatabase(const InstallPlan& plan, PlannedDatabase& db) {
+void PlanDatabase(const InstallContext& context, const InstallPlan& plan, PlannedDatabase& db) {
     db.serviceName = DbServiceName;
     if (DbServiceName.empty()) return;
     db.serviceState = FindDbService(DbServiceName);
     const std::string myIni = plan.installDir + "VelmoraMySQL\\my.ini";
     if (win::FileExists(myIni)) db.registeredPort = win::TIniFile(myIni).ReadString("mysqld", "port", "");
     db.portToUse = FindFreeDbPort();
+    if (db.serviceState != 1) {
+        db.levelUnknown = "the database server does not run (the run starts it only after the extraction)";
+    } else if (!plan.otherInstallation.empty() || db.registeredPort.empty()) {
+        db.levelUnknown = "the running database server is not this folder's";
+    } else {
+        db.scriptLevel = dbupgrade::ReadScriptLevel(context, &db.levelUnknown);
+    }
 }
 
 }  // namespace
@@ -90,7 +98,7 @@ InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& 
     plan.installFree = FreeBytesOnDriveOf(plan.installDir);
     plan.spaceShortage = FreeSpaceShortage(context, packageFile);
 
-    PlanDatabase(plan, plan.database);
+    PlanDatabase(context, plan, plan.database);
     PlanRegistration(context, plan);
     return plan;
 }

@@ -141,8 +141,10 @@ WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches
         port = db.portToUse + " (the lowest free one, written to my.ini and conf\\config.ini)";
     }
     d.lines.push_back("Database port: " + port);
-    d.lines.push_back("Script level and scripts to run: cannot be known without starting the database server and "
-                      "unpacking the package's script store");
+    d.lines.push_back(db.scriptLevel ? "Script level: " + std::to_string(*db.scriptLevel) +
+                                           " in the database; the scripts that would run are those above it in the "
+                                           "package's script store, which is read only once it is unpacked"
+                                     : "Script level: cannot be known without changing anything: " + db.levelUnknown);
     d.lines.push_back("Shortcuts: " + Joined(plan.shortcuts, [](const PlannedShortcut& s) {
                           return s.link + " -> " + s.target;
                       }));

@@ -56,6 +56,11 @@ struct PlannedDatabase {
     // The port a run that does not keep the registered one writes (FindFreeDbPort; an upgrade of
     // an installation keeps registeredPort); empty when every port is taken.
     std::string portToUse;
+    // The highest script serial recorded in the database, read from the installation's own
+    // running server; nothing when it cannot be read without starting or changing anything, the
+    // reason in levelUnknown.
+    std::optional<int> scriptLevel;
+    std::string levelUnknown;
 };
 
 struct InstallPlan {
