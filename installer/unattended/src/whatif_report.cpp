@@ -1,5 +1,6 @@
 #include "unattended/whatif_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pipeline/previous_installation.h"
@@ -111,8 +112,10 @@ WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches
         d.Refuse(3, "the folder " + plan.installDir + " holds the running installer or its package");
     if (d.exitCode == 0) d.DecideKind();
 
-    d.lines.push_back("Programs ended: " +
-                      Joined(plan.programsToEnd, [](const OldProgram& p) { return p.exeName; }));
+    std::vector<std::string> programs;  // once each: the main program may be listed under two names
+    for (const OldProgram& program : plan.programsToEnd)
+        if (std::find(programs.begin(), programs.end(), program.exeName) == programs.end()) programs.push_back(program.exeName);
+    d.lines.push_back("Programs ended: " + Joined(programs, [](const std::string& name) { return name; }));
     d.lines.push_back("Services: " + Joined(plan.services, [](const PlannedService& s) {
                           return s.name + " (" + s.state + ") " + (s.remove ? "stopped and removed" : "stopped");
                       }));
@@ -145,17 +148,13 @@ WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches
                                            " in the database; the scripts that would run are those above it in the "
                                            "package's script store, which is read only once it is unpacked"
                                      : "Script level: cannot be known without changing anything: " + db.levelUnknown);
-    d.lines.push_back("Shortcuts: " + Joined(plan.shortcuts, [](const PlannedShortcut& s) {
-                          return s.link + " -> " + s.target;
-                      }));
-    d.lines.push_back("Firewall exceptions: " + Joined(plan.firewallExceptions, [](const PlannedFirewallException& e) {
-                          return e.name + " = " + e.program;
-                      }));
-    d.lines.push_back("Registry values (HKEY_LOCAL_MACHINE): " +
-                      Joined(plan.registryValues, [](const PlannedRegistryValue& v) {
-                          return v.key + "\\" + v.name + " = " + v.value;
-                      }) +
-                      "; then InstallLocation and EstimatedSize of the uninstall entry");
+    for (const PlannedShortcut& shortcut : plan.shortcuts)
+        d.lines.push_back("Shortcut: " + shortcut.link + " -> " + shortcut.target);
+    for (const PlannedFirewallException& exception : plan.firewallExceptions)
+        d.lines.push_back("Firewall exception: " + exception.name + " = " + exception.program);
+    for (const PlannedRegistryValue& value : plan.registryValues)
+        d.lines.push_back("Registry value: HKLM\\" + value.key + "\\" + value.name + " = " + value.value);
+    d.lines.push_back("Registry value: InstallLocation and EstimatedSize of the uninstall entry, after the extraction");
     d.lines.push_back(d.exitCode == 0 ? "Outcome: the run would go on and make these changes"
                                       : "Outcome: the run would end before any change");
     return {d.lines, d.exitCode};
