@@ -11,20 +11,12 @@
 #include "pipeline/previous_installation.h"
 #include "pipeline/smart_backup.h"
 #include "pipeline/system_registration.h"
-#include "platform/drives.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/profile.h"
 
 namespace installer {
 
 namespace {
-
-std::string RunningInstallerPath() {
-    char path[win::MAX_PATH + 1] = {};
-    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, n);
-}
 
 void PlanRegistration(const InstallContext& context, InstallPlan& plan) {
     // The special folders are the shell's to name; a shell that cannot name them fails the
@@ -62,12 +54,10 @@ TargetState TargetStateOf(const std::string& dir) {
     return win::FileExists(dir + "conf\\config.ini") ? TargetState::Installation : TargetState::Foreign;
 }
 
-std::optional<std::uint64_t> FreeBytesOnDriveOf(const std::string& path) {
-    if (path.size() < 3 || path[1] != ':') return std::nullopt;
-    const std::string root = path.substr(0, 2) + "\\";
-    win::ULARGE_INTEGER available{}, total{}, totalFree{};
-    if (!win::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &totalFree)) return std::nullopt;
-    return available.QuadPart;
+std::string RunningInstallerPath() {
+    char path[win::MAX_PATH + 1] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, n);
 }
 
 InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& packageFile) {

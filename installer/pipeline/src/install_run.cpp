@@ -26,12 +26,6 @@ namespace installer {
 
 namespace {
 
-std::string RunningInstallerPath() {
-    char path[win::MAX_PATH + 1] = {};
-    win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, n);
-}
-
 // The seam with the last progress value remembered: the closing stretch fills the bar from
 // wherever the extraction left it.
 class TrackedProgress final : public UserInterface {

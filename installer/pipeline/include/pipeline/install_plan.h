@@ -101,7 +101,7 @@ TargetState TargetStateOf(const std::string& dir);
 // RegistryReadError when the registered services cannot be read.
 InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& packageFile);
 
-// The bytes free for the caller on the drive of a Windows path; nothing when unknown.
-std::optional<std::uint64_t> FreeBytesOnDriveOf(const std::string& path);
+// The running installer's own file (the module file name of the process).
+std::string RunningInstallerPath();
 
 }  // namespace installer
