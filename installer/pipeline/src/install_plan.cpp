@@ -31,20 +31,12 @@ void PlanRegistration(const InstallContext& context, InstallPlan& plan) {
     plan.registryValues = ProductRegistryValues(context);
 }
 
-void PlanDatabase(const InstallContext& context, const InstallPlan& plan, PlannedDatabase& db) {
+void PlanDatabase(const InstallPlan& plan, PlannedDatabase& db) {
     db.serviceName = DbServiceName;
     if (DbServiceName.empty()) return;
     db.serviceState = FindDbService(DbServiceName);
     const std::string myIni = plan.installDir + "VelmoraMySQL\\my.ini";
     if (win::FileExists(myIni)) db.registeredPort = win::TIniFile(myIni).ReadString("mysqld", "port", "");
-    db.portToUse = FindFreeDbPort();
-    if (db.serviceState != 1) {
-        db.levelUnknown = "the database server does not run (the run starts it only after the extraction)";
-    } else if (!plan.otherInstallation.empty() || db.registeredPort.empty()) {
-        db.levelUnknown = "the running database server is not this folder's";
-    } else {
-        db.scriptLevel = dbupgrade::ReadScriptLevel(context, &db.levelUnknown);
-    }
 }
 
 }  // namespace
@@ -88,9 +80,22 @@ InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& 
     plan.installFree = FreeBytesOnDriveOf(plan.installDir);
     plan.spaceShortage = FreeSpaceShortage(context, packageFile);
 
-    PlanDatabase(context, plan, plan.database);
+    PlanDatabase(plan, plan.database);
     PlanRegistration(context, plan);
     return plan;
+}
+
+void ForecastDatabase(const InstallContext& context, InstallPlan& plan) {
+    PlannedDatabase& db = plan.database;
+    if (DbServiceName.empty()) return;
+    db.portToUse = FindFreeDbPort();
+    if (db.serviceState != 1) {
+        db.levelUnknown = "the database server does not run (the run starts it only after the extraction)";
+    } else if (!plan.otherInstallation.empty() || db.registeredPort.empty()) {
+        db.levelUnknown = "the running database server is not this folder's";
+    } else {
+        db.scriptLevel = dbupgrade::ReadScriptLevel(context, &db.levelUnknown);
+    }
 }
 
 }  // namespace installer

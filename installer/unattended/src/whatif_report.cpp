@@ -141,7 +141,7 @@ WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches
     } else if (db.portToUse.empty()) {
         port = "none free from 3306 to 4000";
     } else {
-        port = db.portToUse + " (the lowest free one, written to my.ini and conf\\config.ini)";
+        port = db.portToUse + " (the lowest free one now, for my.ini and conf\\config.ini; the run chooses it once the old services are stopped)";
     }
     d.lines.push_back("Database port: " + port);
     d.lines.push_back(db.scriptLevel ? "Script level: " + std::to_string(*db.scriptLevel) +

@@ -11,7 +11,9 @@ namespace installer {
 int SetupSession::WhatIf(const InstallContext& context, const std::string& folderReason, const std::string& packageFile) {
     WhatIfReport report;
     try {
-        report = DescribePlan(DecideInstallPlan(context, packageFile), switches_, context, folderReason);
+        InstallPlan plan = DecideInstallPlan(context, packageFile);
+        ForecastDatabase(context, plan);
+        report = DescribePlan(plan, switches_, context, folderReason);
     } catch (const RegistryReadError& error) {
         report.lines = {"What-if: the plan of the run; nothing is changed",
                         std::string("Refused (exit code 3): the registered services cannot be read: ") + error.what()};

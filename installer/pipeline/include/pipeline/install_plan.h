@@ -53,8 +53,10 @@ struct PlannedDatabase {
     std::string serviceName;
     int serviceState = 0;         // FindDbService: 0 none, 1 running, 2 stopped, 3 other
     std::string registeredPort;   // [mysqld] port of the folder's my.ini, when it has one
-    // The port a run that does not keep the registered one writes (FindFreeDbPort; an upgrade of
-    // an installation keeps registeredPort); empty when every port is taken.
+    // Filled by ForecastDatabase only. The port a run that does not keep the registered one
+    // would write (FindFreeDbPort now; the run chooses once the old services are stopped or
+    // removed, and an upgrade of an installation keeps registeredPort); empty when every port is
+    // taken.
     std::string portToUse;
     // The highest script serial recorded in the database, read from the installation's own
     // running server; nothing when it cannot be read without starting or changing anything, the
@@ -100,6 +102,12 @@ TargetState TargetStateOf(const std::string& dir);
 // The plan for the context's installation folder and the package. Changes nothing. Raises
 // RegistryReadError when the registered services cannot be read.
 InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& packageFile);
+
+// What the run will meet at the database, beyond what it decides by: the free port (probed:
+// on Windows a probe of a closed port can take seconds) and the script level (one query to the
+// installation's running server). Changes nothing; for a report, not for the run. Raises
+// RegistryReadError like DecideInstallPlan.
+void ForecastDatabase(const InstallContext& context, InstallPlan& plan);
 
 // The running installer's own file (the module file name of the process).
 std::string RunningInstallerPath();
