@@ -724,6 +724,11 @@ TEST_F(UnattendedInstall, LauncherPassesItsSwitchesAndReturnsTheExitCode) {
     Result r = Run({"/VERYSILENT", "/UPGRADE=maybe"}, false, launcher);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("/UPGRADE=maybe"), std::string::npos) << r.err;
+    // The plan comes through the launcher to its standard output, and the launcher ends with its code.
+    r = Run({"/WHATIF", "/DIR=D:\\Clinic Apps\\Kanvio"}, false, launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(win::text::Utf8ToGbk(r.out).find("\nKind of run: new installation"), std::string::npos) << r.out;
+    EXPECT_FALSE(win::DirectoryExists("D:\\Clinic Apps"));
     r = Run({"/VERYSILENT", "/DIR=D:\\Clinic Apps\\Kanvio", "/NORUN", kLog}, false, launcher);
     EXPECT_EQ(r.exitCode, 0) << r.err << Log();
     EXPECT_EQ(InstalledVersion("D:\\Clinic Apps\\Kanvio\\"), "v1");
