@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "pipeline/previous_installation.h"
 #include "unattended/switch_answers.h"
@@ -42,6 +43,7 @@ public:
     std::vector<std::string> lines;
     int exitCode = 0;
     bool keepsPort = false;  // an upgrade of an installation keeps the port of its my.ini
+    std::optional<std::string> upgradeRefusal;
 
     void Refuse(int code, const std::string& why) {
         if (exitCode != 0) return;
@@ -65,7 +67,8 @@ public:
                           (!answers.ShowConfirmMsg(kFreshInstallWarning) && answers.ShowConfirmYesNoMsg(kUpgradeQuestion));
             } catch (const RunRefused& refused) {
                 lines.push_back("Kind of run: fresh install over the existing installation, not confirmed");
-                Refuse(2, refused.what());
+                // The run asks only after the free-space check.
+                upgradeRefusal = refused.what();
                 return;
             }
             keepsPort = upgrade && plan_.target == TargetState::Installation;
@@ -129,6 +132,7 @@ WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches
     d.lines.push_back(plan.spaceShortage ? "Free-space check: fails: " + *plan.spaceShortage
                                          : std::string("Free-space check: passes"));
     if (plan.spaceShortage) d.Refuse(3, "a drive has too little free space for the smart backup and the installation");
+    if (d.upgradeRefusal) d.Refuse(2, *d.upgradeRefusal);
     if (!plan.packagePresent)
         d.Refuse(3, "the package is missing (the run would end the programs and stop the services first)");
 
