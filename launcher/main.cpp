@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
     launcher::InstallerStart start;
     start.arguments.assign(argv + 1, argv + argc);
     start.wait = launcher::WaitsForInstaller(start.arguments);
-    // A very silent install needs no display, so the please-wait window is not even tried.
-    const bool verySilent = launcher::HasSwitch(start.arguments, "/VERYSILENT");
+    // A very silent install and a what-if need no display, so the please-wait window is not
+    // even tried.
+    const bool verySilent =
+        launcher::HasSwitch(start.arguments, "/VERYSILENT") || launcher::HasSwitch(start.arguments, "/WHATIF");
     launcher::WaitFormView view(verySilent ? nullptr : CreateWaitForm());
     char ownPath[win::MAX_PATH + 1] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);

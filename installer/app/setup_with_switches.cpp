@@ -39,11 +39,9 @@ std::string OwnExecutable() {
     return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
 }
 
-// What the window does at start-up, without the window: build settings, default folder, run.
-int RunVerySilent(SetupSession& session) {
-    InstallContext context;
-    std::string pathBox;
-    context.PathBoxText = [&pathBox] { return pathBox; };
+// The build settings as the window reads them at start-up; false, with exit code 1 logged,
+// when they cannot carry a run.
+bool ReadSettings(SetupSession& session, InstallContext& context) {
     bool settingsRead = true;
     try {
         ReadInstallerSettings(OwnExecutable(), context);
@@ -52,13 +50,45 @@ int RunVerySilent(SetupSession& session) {
         session.Log().Line(std::string("Build settings: ") + error.what());
     }
     DbServiceName = context.FAppName;
-    if (!session.CheckStartup(context, settingsRead)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
+    return session.CheckStartup(context, settingsRead);
+}
+
+// What the window does at start-up, without the window: build settings, default folder, run.
+int RunVerySilent(SetupSession& session) {
+    InstallContext context;
+    std::string pathBox;
+    context.PathBoxText = [&pathBox] { return pathBox; };
+    if (!ReadSettings(session, context)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
     const DefaultFolderChoice choice = ChooseDefaultFolder();
     context.FInstallDrive = choice.installDrive;
     DefaultInstallDir = choice.defaultInstallDir;
     pathBox = session.InstallFolder(DefaultInstallDir);
     NoWindow window(pathBox);
     return session.End(session.RunInstall(context, window));
+}
+
+std::string FolderReason(const SetupSwitches& switches, DefaultFolderChoice::Source source) {
+    if (switches.dir) return "given by /DIR";
+    switch (source) {
+        case DefaultFolderChoice::Source::Registered: return "the registered folder of the installation";
+        case DefaultFolderChoice::Source::DatabaseService: return "the folder of the product's database service";
+        case DefaultFolderChoice::Source::DriveDefault: break;
+    }
+    return "the default folder of the install drive";
+}
+
+// The start-up of a run without a window, then the plan instead of the run. No window in any
+// mode: the questions are answered as the switches answer them.
+int RunWhatIf(SetupSession& session) {
+    InstallContext context;
+    std::string pathBox;
+    context.PathBoxText = [&pathBox] { return pathBox; };
+    if (!ReadSettings(session, context)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
+    const DefaultFolderChoice choice = ChooseDefaultFolder();
+    context.FInstallDrive = choice.installDrive;
+    DefaultInstallDir = choice.defaultInstallDir;
+    pathBox = session.InstallFolder(DefaultInstallDir);
+    return session.End(session.WhatIf(context, FolderReason(session.Switches(), choice.source), DefaultPackageFile()));
 }
 
 // The window as ever, with the log in front of it; with /SILENT it shows the progress page
@@ -107,10 +137,12 @@ int SetupWithSwitches(const std::vector<std::string>& arguments) {
     if (switches.dir && win::FileExists(switches.dir->substr(0, switches.dir->size() - 1)))
         return RefuseSwitches(arguments, "/DIR=" + *switches.dir + ": this is a file, not a folder; nothing was changed");
     SetupSession session(switches);
+    // The what-if only asks whether another installer holds the mutex: it must leave no trace.
+    if (switches.whatIf && SingleInstallation::HeldElsewhere()) return session.AnotherInstallationRunning(arguments);
     // Taken before the log is opened: the log named by the switches may be the running
     // installer's own.
     SingleInstallation single;
-    if (!single.Acquire()) {
+    if (!switches.whatIf && !single.Acquire()) {
         if (!switches.Unattended()) {
             SetApplicationTitle("离线安装程序");
             ShowErrMsg(kAnotherInstallationMessage);
@@ -122,6 +154,7 @@ int SetupWithSwitches(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Brennic: %s\n", win::text::GbkToUtf8(reason).c_str());
         return session.End(static_cast<int>(SetupExitCode::StartupFailed));
     }
+    if (switches.whatIf) return RunWhatIf(session);
     session.CatchSystemRequests();
     return switches.mode == SetupMode::VerySilent ? RunVerySilent(session) : RunInWindow(session);
 }

@@ -61,4 +61,28 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
     return mutex;
 }
 
+HANDLE OpenMutexA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name) {
+    (void)desiredAccess;
+    (void)inheritHandle;
+    const std::string file = machine::StatePath("sync") + "/" + detail::HostFileName(name, /*foldCase=*/false);
+    auto* mutex = new MutexObject;
+    mutex->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (mutex->fd < 0) {
+        delete mutex;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    int rc;
+    while ((rc = ::flock(mutex->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    // A lock this handle could take means that no creator's handle is open: no object.
+    if (rc == 0) {
+        delete mutex;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return mutex;
+}
+
 }  // namespace win

@@ -515,6 +515,28 @@ TEST(Behaviour, NamedMutexTellsALaterCreatorThatItExists) {
     win::CloseHandle(again);
 }
 
+// OpenMutexA finds a named mutex only while one exists, and makes none: before the creator, and
+// after its last handle, the answer is ERROR_FILE_NOT_FOUND.
+TEST(Behaviour, OpenMutexFindsOnlyAnExistingMutex) {
+    Scratch scratch;
+    const std::string name = "Global\\KanvioBehaviourOpen-" + std::to_string(std::rand());
+    constexpr win::DWORD kSynchronize = 0x00100000;
+    EXPECT_EQ(win::OpenMutexA(kSynchronize, win::FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+    // The failed open made nothing: the next creator is the first.
+    win::HANDLE creator = win::CreateMutexA(nullptr, win::FALSE, name.c_str());
+    ASSERT_NE(creator, nullptr);
+    EXPECT_NE(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    win::HANDLE opened = win::OpenMutexA(kSynchronize, win::FALSE, name.c_str());
+    EXPECT_NE(opened, nullptr);
+    if (opened != nullptr) {
+        EXPECT_TRUE(win::CloseHandle(opened));
+    }
+    EXPECT_TRUE(win::CloseHandle(creator));
+    EXPECT_EQ(win::OpenMutexA(kSynchronize, win::FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+}
+
 // An access list's SDDL text split into its flags ("P": protected from inheritance) and its
 // entries, each as "type;flags;rights;;;account" with the rights as a number: systems spell
 // the same rights as a name (FA) or in hexadecimal.

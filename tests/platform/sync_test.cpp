@@ -9,6 +9,7 @@
 
 #include "platform/handles.h"
 #include "platform/sync.h"
+#include "support/host_files.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -65,6 +66,27 @@ TEST(NamedMutex, LivesAsLongAsItsCreatorAcrossProcesses) {
     EXPECT_FALSE(ExistsForAnotherProcess());
     close(ready[0]);
     close(ready[1]);
+}
+
+// Asking whether a mutex exists leaves the machine root as it was, whether or not it exists.
+TEST(NamedMutex, OpenWritesNothing) {
+    testing_support::TempMachine machine;
+    constexpr win::DWORD kSynchronize = 0x00100000;
+    const auto before = testing_support::SnapshotTree(machine.root());
+    EXPECT_EQ(win::OpenMutexA(kSynchronize, win::FALSE, kName), nullptr);
+    EXPECT_EQ(testing_support::SnapshotTree(machine.root()), before);
+
+    win::HANDLE mine = win::CreateMutexA(nullptr, win::TRUE, kName);
+    ASSERT_NE(mine, nullptr);
+    const auto held = testing_support::SnapshotTree(machine.root());
+    win::HANDLE opened = win::OpenMutexA(kSynchronize, win::FALSE, kName);
+    EXPECT_NE(opened, nullptr);
+    win::CloseHandle(opened);
+    EXPECT_EQ(testing_support::SnapshotTree(machine.root()), held);
+    // The open handle took no part in the object: with the creator's handle gone it is gone.
+    win::CloseHandle(mine);
+    EXPECT_EQ(win::OpenMutexA(kSynchronize, win::FALSE, kName), nullptr);
+    EXPECT_FALSE(ExistsForAnotherProcess());
 }
 
 }  // namespace

@@ -32,4 +32,24 @@ std::string CaptureCommand(const std::string& command) {
     return out;
 }
 
+std::map<std::string, std::string> SnapshotTree(const std::string& hostFolder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(hostFolder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string relative = fs::relative(it->path(), hostFolder).string();
+        if (it->is_symlink()) {
+            tree[relative + "@"] = fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            tree[relative + "/"] = "";
+        } else if (!it->is_regular_file()) {
+            tree[relative + "|"] = "";  // a FIFO or socket of the machine's services: never read
+        } else {
+            tree[relative] = ReadHostText(it->path().string());
+        }
+    }
+    return tree;
+}
+
 }  // namespace testing_support

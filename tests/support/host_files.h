@@ -1,7 +1,8 @@
-// Small host-side helpers the tests share: reading a host file, waiting for one to appear, and
-// capturing what a command prints.
+// Small host-side helpers the tests share: reading a host file, waiting for one to appear,
+// capturing what a command prints, and a snapshot of a folder tree.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testing_support {
@@ -14,5 +15,11 @@ bool WaitForHostFile(const std::string& hostPath, int milliseconds = 5000);
 
 // What a shell command prints on its standard output.
 std::string CaptureCommand(const std::string& command);
+
+// Every entry below a host folder by its path relative to the folder: a file with its content,
+// a folder (the path ends in "/") with "", a symbolic link ("@" added) with its target, a FIFO or
+// socket ("|" added) with "". Two
+// snapshots are equal when no file, folder or link was added, removed or changed.
+std::map<std::string, std::string> SnapshotTree(const std::string& hostFolder);
 
 }  // namespace testing_support

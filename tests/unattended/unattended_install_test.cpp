@@ -610,6 +610,137 @@ TEST_F(UnattendedInstall, StartupFailure) {
     EXPECT_FALSE(win::DirectoryExists("D:\\Kanvio"));
 }
 
+// /WHATIF: the plan that the run would carry out, on standard output and in the log, the exit
+// code the run would end with before its first change, and the machine root byte for byte as it
+// was (the log, which the switch asks for, aside). One table of machines.
+enum class Machine { Fresh, InstalledV1, ForeignFiles, InstalledV1DiskFull, InstalledV1Elsewhere, InstallerRunning };
+
+struct WhatIfCase {
+    const char* name;
+    Machine machine;
+    std::vector<std::string> args;
+    int exitCode;
+    // Items of the report, each the start of one of its lines; "<port>" stands for the port the
+    // fixture left free, "<registered>" for the port of the installed my.ini.
+    std::vector<std::string> items;
+};
+
+void PrintTo(const WhatIfCase& c, std::ostream* os) { *os << c.name; }
+
+const WhatIfCase kWhatIfCases[] = {
+    {"FreshMachine", Machine::Fresh, {"/WHATIF", kLog}, 0,
+     {"Installation folder: d:\\Kanvio\\ (the default folder of the install drive)",
+      "Kind of run: new installation (the folder is empty or missing)",
+      "Programs ended: Kanvio.exe; Backstow.exe; KvoMySQL.exe; Tablewright.exe; VelmoraInst.exe; KvoWeChat.exe",
+      "Services: Kanvio (无法找到(Kanvio)服务) stopped and removed; BackstowService",
+      "Smart backup: none, the folder holds nothing to back up", "Extraction: ", "Free-space check: passes",
+      "Database service Kanvio: not registered", "Database port: <port> (the lowest free one",
+      "Script level: cannot be known without changing anything: the database server does not run",
+      "Shortcut: C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk -> d:\\Kanvio\\Kanvio.exe",
+      "Firewall exception: VelmoraKanvio数据库服务 = d:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe",
+      "Registry value: HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\KvoMySQL = \"d:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe\"",
+      "Registry value: HKLM\\SOFTWARE\\Velmora软件\\Kanvio\\InstDir\\rootdir = d:\\Kanvio\\",
+      "Outcome: the run would go on and make these changes"}},
+    {"Upgrade", Machine::InstalledV1, {"/WHATIF", kLog}, 0,
+     {"Installation folder: d:\\Kanvio\\ (the registered folder of the installation)",
+      "Kind of run: upgrade of the installation, the database is kept", "Services: Kanvio (运行) stopped; ",
+      "Smart backup: ", "Database service Kanvio: registered, running, port <registered> in my.ini",
+      "Database port: <registered> (kept by the upgrade)", "Free-space check: passes",
+      "Script level: 2 in the database; the scripts that would run are those above it",
+      "Outcome: the run would go on"}},
+    {"FreshInstallNeedsFresh", Machine::InstalledV1, {"/WHATIF", "/UPGRADE=no", kLog}, 2,
+     {"Refused (exit code 2): /UPGRADE=no deletes the database of the existing installation and needs /FRESH",
+      "Outcome: the run would end before any change"}},
+    {"ForeignFolder", Machine::ForeignFiles, {"/WHATIF", kLog}, 2,
+     {"Kind of run: into a folder of other files (no installation); /CONTINUE=yes would back them up",
+      "Refused (exit code 2): the folder d:\\Kanvio\\ is not empty and holds no installation",
+      "Smart backup: 0.0 MB of d:\\Kanvio\\ into d:\\VelmoraBack\\ ("}},
+    {"ForeignFolderWithContinue", Machine::ForeignFiles, {"/WHATIF", "/CONTINUE=yes", kLog}, 0,
+     {"Kind of run: into a folder of other files (/CONTINUE=yes): they are backed up", "Services: Kanvio (无法找到(Kanvio)服务) stopped and removed"}},
+    {"TooLittleFreeSpace", Machine::InstalledV1DiskFull, {"/WHATIF", kLog}, 3,
+     {"Free-space check: fails: 磁盘空间不足：D: 盘可用 0.0 MB",
+      "Refused (exit code 3): a drive has too little free space"}},
+    {"ServiceOfAnInstallationElsewhere", Machine::InstalledV1Elsewhere, {"/WHATIF", "/DIR=D:\\Kanvio", kLog}, 2,
+     {"Installation folder: D:\\Kanvio\\ (given by /DIR)",
+      "Refused (exit code 2): the product's database service belongs to the installation in E:\\Old\\Kanvio\\ "
+      "(/DIR=\"E:\\Old\\Kanvio\" upgrades it there)"}},
+    {"TheServiceFindsTheFolder", Machine::InstalledV1Elsewhere, {"/WHATIF", kLog}, 0,
+     {"Installation folder: E:\\Old\\Kanvio\\ (the folder of the product's database service)",
+      "Kind of run: upgrade of the installation, the database is kept"}},
+    {"RunningInstall", Machine::InstallerRunning, {"/WHATIF", kLog}, 6, {}},
+};
+
+// The machine root as a what-if must leave it, apart from the /LOG file (`log`, a host path) it
+// was asked to write and from what the machine's programs do by themselves: the stand-in's
+// record of each program's own DLL search order (on Windows a setting of the process), and the
+// files a running database server writes in its data folder (its rows are compared instead).
+std::map<std::string, std::string> ComparableMachine(const std::string& root, const std::string& log) {
+    std::map<std::string, std::string> tree = SnapshotTree(root);
+    if (!log.empty()) tree.erase(fs::relative(log, root).string());
+    for (auto it = tree.begin(); it != tree.end();)
+        it = it->first.find("/VelmoraMySQL/data/") != std::string::npos && !it->first.ends_with("/") ? tree.erase(it)
+                                                                                                      : std::next(it);
+    if (tree.count("security.log")) {
+        std::istringstream lines(tree["security.log"]);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("SetDefaultDllDirectories|", 0) != 0) kept += line + "\n";
+        tree["security.log"] = kept;
+        if (kept.empty()) tree.erase("security.log");
+    }
+    return tree;
+}
+
+class WhatIfCases : public UnattendedInstall, public ::testing::WithParamInterface<WhatIfCase> {};
+
+TEST_P(WhatIfCases, ReportExitCodeAndNothingChanged) {
+    const WhatIfCase& c = GetParam();
+    if (c.machine == Machine::InstalledV1 || c.machine == Machine::InstalledV1DiskFull) InstallV1();
+    if (c.machine == Machine::InstalledV1Elsewhere) InstallV1Elsewhere();
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.machine == Machine::InstalledV1DiskFull) machine.AddFixedDrive('D', 4096);
+    if (c.machine == Machine::ForeignFiles) machine.WriteFile("D:\\Kanvio\\notes.txt", "mine");
+    win::HANDLE running = nullptr;
+    if (c.machine == Machine::InstallerRunning) running = win::CreateMutexA(nullptr, win::FALSE, "Global\\VelmoraKanvioSetup");
+    UsePackage("v2");
+    const std::string dir = c.machine == Machine::InstalledV1Elsewhere ? std::string(kElsewhere) : "d:\\Kanvio\\";
+    const std::string registered = win::TIniFile(dir + "VelmoraMySQL\\my.ini").ReadString("mysqld", "port", "");
+    const std::string log = machine.Host("C:\\Logs\\setup.log");
+    fs::remove(log);
+    const std::map<std::string, std::string> before = ComparableMachine(machine.root(), {});
+
+    const std::string rows = "select concat(count(*), max(serial_num)) from sys_updatescript";
+    const auto rowsNow = [&] {
+        return registered.empty() ? std::string() : Query(rows, dir) + "|" + Query("select name from patient where id = 7", dir);
+    };
+    const std::string rowsBefore = rowsNow();
+
+    const Result r = Run(c.args);
+    if (running != nullptr) win::CloseHandle(running);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
+    const std::string out = win::text::Utf8ToGbk(r.out);
+    for (std::string item : c.items) {
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"<port>", std::to_string(port_)},
+                                          {"<registered>", registered}})
+            if (const std::size_t at = item.find(name); at != std::string::npos) item.replace(at, name.size(), value);
+        EXPECT_NE(out.find("\n" + item), std::string::npos) << item << "\n" << out;
+        EXPECT_NE(Log().find(" " + item), std::string::npos) << item;
+    }
+    EXPECT_NE(Log().find("Exit code: " + std::to_string(c.exitCode) + "\r\n"), std::string::npos) << Log();
+
+    const std::map<std::string, std::string> after = ComparableMachine(machine.root(), log);
+    std::vector<std::string> changed;  // added, removed or changed entries
+    for (const auto& [path, content] : after)
+        if (!before.count(path) || before.at(path) != content) changed.push_back(path);
+    for (const auto& [path, content] : before)
+        if (!after.count(path)) changed.push_back(path + " (removed)");
+    EXPECT_EQ(changed, std::vector<std::string>{});
+    EXPECT_EQ(rowsNow(), rowsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhatIf, WhatIfCases, ::testing::ValuesIn(kWhatIfCases),
+                         [](const ::testing::TestParamInfo<WhatIfCase>& info) { return std::string(info.param.name); });
+
 // The launcher hands its command line on, waits for a silent install and ends with its code.
 TEST_F(UnattendedInstall, LauncherPassesItsSwitchesAndReturnsTheExitCode) {
     const std::string launcher = "C:\\Downloads\\KanvioSetup.exe";
@@ -621,6 +752,11 @@ TEST_F(UnattendedInstall, LauncherPassesItsSwitchesAndReturnsTheExitCode) {
     Result r = Run({"/VERYSILENT", "/UPGRADE=maybe"}, false, launcher);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("/UPGRADE=maybe"), std::string::npos) << r.err;
+    // The plan comes through the launcher to its standard output, and the launcher ends with its code.
+    r = Run({"/WHATIF", "/DIR=D:\\Clinic Apps\\Kanvio"}, false, launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(win::text::Utf8ToGbk(r.out).find("\nKind of run: new installation"), std::string::npos) << r.out;
+    EXPECT_FALSE(win::DirectoryExists("D:\\Clinic Apps"));
     r = Run({"/VERYSILENT", "/DIR=D:\\Clinic Apps\\Kanvio", "/NORUN", kLog}, false, launcher);
     EXPECT_EQ(r.exitCode, 0) << r.err << Log();
     EXPECT_EQ(InstalledVersion("D:\\Clinic Apps\\Kanvio\\"), "v1");

@@ -5,6 +5,7 @@
 #include "dbupgrade/config_value.h"
 #include "dbupgrade/db_error.h"
 #include "dbupgrade/db_upgrade.h"
+#include "dbupgrade/installation_database.h"
 #include "dbupgrade/server_identity.h"
 #include "dbupgrade/update_log.h"
 #include "common/build_settings.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr char kConnectionFormat[] =
     "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Persist Security Info=False;Jet OLEDB:Database Password=";
-
-// A credential of conf\config.ini: decoded when the key is there (also when empty), the
-// default unchanged when it is not.
-std::string Credential(const win::TIniFile& config, const char* key, const std::string& defaultValue) {
-    if (!config.ValueExists("Database", key)) return defaultValue;
-    return DecodeConfigValue(config.ReadString("Database", key, ""));
-}
 
 }  // namespace
 
@@ -57,19 +51,12 @@ bool DbUpgrade::OpenScriptStore() {
 
 bool DbUpgrade::OpenDatabase() {
     Cnt_.Disconnect();
-    const win::TIniFile config(context_.InstallDir() + "conf\\config.ini");
-    Cnt_.SetUsername(Credential(config, "User", "root"));
-    Cnt_.SetPassword(Credential(config, "Pw", settings::kDbPassword));
-    Cnt_.SetDatabase(context_.FAppName);
-    Cnt_.SetServer("127.0.0.1");
-    const std::string serverFolder = context_.InstallDir() + "VelmoraMySQL";
-    const win::TIniFile myIni(serverFolder + "\\my.ini");
-    const int port = StrToInt(myIni.ReadString("mysqld", "port", "3306"));
-    Cnt_.SetPort(port);
+    SetInstallationDatabase(Cnt_, context_);
+    const int port = Cnt_.Port();
     std::optional<std::string> foreign;
     try {
         Cnt_.Connect();
-        foreign = ForeignServerReason(Cnt_, ConfiguredDataFolder(serverFolder, myIni.ReadString("mysqld", "datadir", "")), port);
+        foreign = ForeignServerReason(Cnt_, InstallationDataFolder(context_), port);
     } catch (const DbError& error) {
         if (!Cnt_.Connected()) return false;
         foreign = std::string("端口 ") + std::to_string(port) + " 上应答的数据库服务器说不出它的数据目录：" + error.what();

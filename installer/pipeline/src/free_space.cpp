@@ -39,13 +39,6 @@ char DriveOf(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))) : 0;
 }
 
-std::optional<std::uint64_t> FreeBytes(char drive) {
-    const std::string root = std::string(1, drive) + ":\\";
-    win::ULARGE_INTEGER available{}, total{}, totalFree{};
-    if (!win::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &totalFree)) return std::nullopt;
-    return available.QuadPart;
-}
-
 std::string Megabytes(std::uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -55,6 +48,15 @@ std::string Megabytes(std::uint64_t bytes) {
 }  // namespace
 
 std::uint64_t BackupSizeOf(const std::string& folder) { return BackupSizeBelow(folder, ""); }
+
+std::optional<std::uint64_t> FreeBytesOnDriveOf(const std::string& path) {
+    const char drive = DriveOf(path);
+    if (drive == 0) return std::nullopt;
+    const std::string root = std::string(1, drive) + ":\\";
+    win::ULARGE_INTEGER available{}, total{}, totalFree{};
+    if (!win::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &totalFree)) return std::nullopt;
+    return available.QuadPart;
+}
 
 std::optional<std::string> FreeSpaceShortage(const InstallContext& context, const std::string& packageFile) {
     std::map<char, std::uint64_t> needed;
@@ -71,7 +73,7 @@ std::optional<std::string> FreeSpaceShortage(const InstallContext& context, cons
     if (backup > 0 && backupDrive != 0) needed[backupDrive] += backup;
     if (installDrive != 0) needed[installDrive] += unpacked;
     for (const auto& [drive, bytes] : needed) {
-        const std::optional<std::uint64_t> free = FreeBytes(drive);
+        const std::optional<std::uint64_t> free = FreeBytesOnDriveOf(std::string(1, drive) + ":");
         if (!free || *free >= bytes) continue;
         std::string parts;
         if (drive == backupDrive && backup > 0) parts += "智能备份 " + Megabytes(backup);

@@ -12,6 +12,7 @@
 #include "dbservice/poll_clock.h"
 #include "dbupgrade/db_upgrade.h"
 #include "pipeline/free_space.h"
+#include "pipeline/install_plan.h"
 #include "pipeline/package_extraction.h"
 #include "pipeline/package_list.h"
 #include "pipeline/previous_installation.h"
@@ -25,12 +26,6 @@
 namespace installer {
 
 namespace {
-
-std::string RunningInstallerPath() {
-    char path[win::MAX_PATH + 1] = {};
-    win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, n);
-}
 
 // The seam with the last progress value remembered: the closing stretch fills the bar from
 // wherever the extraction left it.
@@ -111,30 +106,32 @@ InstallOutcome InstallRun::Run() {
     TrackedProgress ui(ui_);
     PreviousInstallation previous(context_, ui);
 
-    // Whether the product's service exists decides between upgrade and fresh install, and with
-    // it whether the old data is deleted: a registry that cannot be read stops the run before
-    // anything is changed.
+    // The plan: every decision taken from the machine before the first change. Whether the
+    // product's service exists decides between upgrade and fresh install, and with it whether the
+    // old data is deleted: a registry that cannot be read stops the run before anything is changed.
+    InstallPlan plan;
     try {
-        CheckServiceRegistry();
-        otherInstallation_ = previous.OtherInstallationFolder();
+        plan = DecideInstallPlan(context_, packageFile_);
+        otherInstallation_ = plan.otherInstallation;
+        // The product's database service belongs to an installation elsewhere: the run goes
+        // there, or nowhere, so that the service and the data it serves are never cut apart.
+        if (!otherInstallation_.empty()) {
+            if (!ui.ShowConfirmMsg(OtherInstallationQuestion(otherInstallation_))) {
+                window_.ShowSetDirPage();
+                return InstallOutcome::OtherInstallation;
+            }
+            window_.SetInstallFolder(otherInstallation_);
+            plan = DecideInstallPlan(context_, packageFile_);
+        }
     } catch (const RegistryReadError& error) {
         ui.ShowErrMsg(error.what());
         return InstallOutcome::RegistryUnreadable;
     }
-    // The product's database service belongs to an installation elsewhere: the run goes there,
-    // or nowhere, so that the service and the data it serves are never cut apart.
-    if (!otherInstallation_.empty()) {
-        if (!ui.ShowConfirmMsg(OtherInstallationQuestion(otherInstallation_))) {
-            window_.ShowSetDirPage();
-            return InstallOutcome::OtherInstallation;
-        }
-        window_.SetInstallFolder(otherInstallation_);
-    }
 
     // The preparation empties the target folder or parts of it: never the folder that holds the
     // running installer or its package.
-    const std::string installDir = context_.InstallDir();
-    if (FolderHolds(installDir, RunningInstallerPath()) || FolderHolds(installDir, packageFile_)) {
+    const std::string installDir = plan.installDir;
+    if (plan.targetHoldsInstaller) {
         ui.ShowErrMsg("不能安装到安装程序所在的文件夹：\r\n" + installDir + "\r\n请选择其他安装路径。");
         window_.ShowSetDirPage();
         return InstallOutcome::TargetRefused;
@@ -143,7 +140,7 @@ InstallOutcome InstallRun::Run() {
     // Preparation: the target folder and the old installation.
     const CreatedFolders createdFolders(installDir);
     context_.FCleanTarget = true;
-    if (!previous.CheckTargetFolder()) {
+    if (!previous.CheckTargetFolder(plan.target)) {
         window_.ShowSetDirPage();
         return InstallOutcome::Declined;
     }
@@ -151,16 +148,16 @@ InstallOutcome InstallRun::Run() {
     ui.ProcessMessages();
     // Nothing is ended, stopped or written before the drives are known to take the backup and
     // the unpacked package: a disk that fills half-way would leave neither the old nor the new.
-    if (const std::optional<std::string> shortage = FreeSpaceShortage(context_, packageFile_)) {
-        ShowBackupFailure(ui, *shortage);
+    if (plan.spaceShortage) {
+        ShowBackupFailure(ui, *plan.spaceShortage);
         return InstallOutcome::NotEnoughSpace;
     }
-    previous.StopOldPrograms();
+    previous.StopOldPrograms(plan.programsToEnd);
     context_.FBackupFile.clear();
     context_.FUpgrade = false;
     const std::string staleCopy = context_.InstallDir() + "inst.dll";
     if (win::FileExists(staleCopy)) win::DeleteFileA(staleCopy.c_str());
-    previous.DecideUpgrade();
+    previous.DecideUpgrade(plan.asksUpgrade);
     // A server that has not stopped is never backed up or overwritten.
     if (!previous.StopOldServices()) return InstallOutcome::ServiceNotStopped;
     // The backup passes over an empty folder by itself. It comes before a clean target is

@@ -86,8 +86,10 @@ void RefreshTrayIcons() {
     }
 }
 
-void PreviousInstallation::StopOldPrograms() {
-    for (const OldProgram& program : OldProgramsToEnd(context_.FAppName)) {
+void PreviousInstallation::StopOldPrograms() { StopOldPrograms(OldProgramsToEnd(context_.FAppName)); }
+
+void PreviousInstallation::StopOldPrograms(const std::vector<OldProgram>& programs) {
+    for (const OldProgram& program : programs) {
         KillProcessByName(program.exeName);
         PollSleep(program.pauseAfter);
     }

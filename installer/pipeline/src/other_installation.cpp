@@ -11,13 +11,17 @@ std::string OtherInstallationQuestion(const std::string& otherFolder) {
            "（选择“否”返回选择安装路径）";
 }
 
-std::string PreviousInstallation::OtherInstallationFolder() const {
+std::string OtherInstallationFolder(const std::string& installDir) {
     if (DbServiceName.empty()) return std::string();
     const std::string folder = DbServiceFolder(DbServiceName);
-    if (folder.empty() || SameFolder(folder, context_.InstallDir())) return std::string();
+    if (folder.empty() || SameFolder(folder, installDir)) return std::string();
     // A service whose server is gone strands nothing: it is the run's to replace.
     if (!win::DirectoryExists(folder + "VelmoraMySQL\\bin")) return std::string();
     return folder;
+}
+
+std::string PreviousInstallation::OtherInstallationFolder() const {
+    return installer::OtherInstallationFolder(context_.InstallDir());
 }
 
 }  // namespace installer

@@ -57,22 +57,14 @@ std::string SpecialFolder(int csidl) {
     return path;
 }
 
-struct Shortcut {
-    std::string target;
-    std::string fileName;
-};
-
 // The shortcuts go to the folder that every user of the PC sees (the product is installed for
 // the whole machine, often by a deployment tool running as SYSTEM or by an administrator's
 // account that nobody at the PC uses). Copies of the same names that earlier installs left in
 // the running account's folder go, so that the account does not see each entry twice.
-void PlaceShortcuts(int commonCsidl, int accountCsidl, const std::vector<Shortcut>& shortcuts,
-                    ShortcutChanges* changes) {
-    const std::string common = SpecialFolder(commonCsidl);
-    for (const Shortcut& shortcut : shortcuts) {
-        const std::string link = common + "\\" + shortcut.fileName;
-        if (changes) changes->Remember(link);
-        CreateShortcut(shortcut.target, "", link, "");
+void PlaceShortcuts(const std::vector<PlannedShortcut>& shortcuts, int accountCsidl, ShortcutChanges* changes) {
+    for (const PlannedShortcut& shortcut : shortcuts) {
+        if (changes) changes->Remember(shortcut.link);
+        CreateShortcut(shortcut.target, "", shortcut.link, "");
     }
     // An account without such a folder has no earlier copies to lose.
     std::string account;
@@ -81,10 +73,9 @@ void PlaceShortcuts(int commonCsidl, int accountCsidl, const std::vector<Shortcu
     } catch (const InstallError&) {
         return;
     }
-    if (win::text::UpperAscii(common) == win::text::UpperAscii(account)) return;
-    for (const Shortcut& shortcut : shortcuts) {
-        const std::string earlier = account + "\\" + shortcut.fileName;
-        if (!win::FileExists(earlier)) continue;
+    for (const PlannedShortcut& shortcut : shortcuts) {
+        const std::string earlier = account + "\\" + win::paths::NameOf(shortcut.link);
+        if (win::text::UpperAscii(earlier) == win::text::UpperAscii(shortcut.link) || !win::FileExists(earlier)) continue;
         if (changes) changes->Remember(earlier);
         // A copy that cannot go (read-only, held open: DeleteFileA fails with access denied or a
         // sharing violation) stays; the common shortcut is written already.
@@ -148,16 +139,23 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
     shell->Release();
 }
 
+std::vector<PlannedShortcut> DesktopShortcuts(const InstallContext& context) {
+    const std::string folder = SpecialFolder(win::CSIDL_COMMON_DESKTOPDIRECTORY);
+    return {{folder + "\\" + context.FPackName + ".lnk", context.InstallDir() + context.FAppName + ".exe"}};
+}
+
+std::vector<PlannedShortcut> StartMenuShortcuts(const InstallContext& context) {
+    const std::string folder = SpecialFolder(win::CSIDL_COMMON_STARTMENU);
+    return {{folder + "\\" + context.FPackName + ".lnk", context.InstallDir() + context.FAppName + ".exe"},
+            {folder + "\\" + "卸载" + context.FPackName + ".lnk", context.InstallDir() + "Clearout.exe"}};
+}
+
 void CreateDesktopShortcut(const InstallContext& context, ShortcutChanges* changes) {
-    PlaceShortcuts(win::CSIDL_COMMON_DESKTOPDIRECTORY, win::CSIDL_DESKTOPDIRECTORY,
-                   {{context.InstallDir() + context.FAppName + ".exe", context.FPackName + ".lnk"}}, changes);
+    PlaceShortcuts(DesktopShortcuts(context), win::CSIDL_DESKTOPDIRECTORY, changes);
 }
 
 void CreateStartMenuShortcuts(const InstallContext& context, ShortcutChanges* changes) {
-    PlaceShortcuts(win::CSIDL_COMMON_STARTMENU, win::CSIDL_STARTMENU,
-                   {{context.InstallDir() + context.FAppName + ".exe", context.FPackName + ".lnk"},
-                    {context.InstallDir() + "Clearout.exe", "卸载" + context.FPackName + ".lnk"}},
-                   changes);
+    PlaceShortcuts(StartMenuShortcuts(context), win::CSIDL_STARTMENU, changes);
 }
 
 void AddFirewallException(const std::string& name, const std::string& path) {
@@ -204,29 +202,39 @@ std::vector<ProductFirewallException> ProductFirewallExceptions(const std::strin
     };
 }
 
-void RegisterProduct(const InstallContext& context) {
+std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& context) {
     const std::string dir = context.InstallDir();
-    for (const auto& e : ProductFirewallExceptions(dir)) AddFirewallException(e.name, e.program);
-
-    win::HKEY hklm = win::HKEY_LOCAL_MACHINE;
     // Quoted: an unquoted path with a blank lets Windows try "D:\Program.exe" and the like first.
-    RegWriteString(hklm, kRunKey, kRunValueName,
-                   "\"" + dir + "VelmoraMySQL\\KvoMySQL.exe\"");
-    RegWriteString(hklm, kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家");
-    RegWriteBool(hklm, kUninstallKey, "NoModify", true);
-    RegWriteBool(hklm, kUninstallKey, "NoRepair", true);
-    RegWriteString(hklm, kUninstallKey, "UninstallString", "\"" + dir + "Clearout.exe\"");
-    RegWriteString(hklm, kUninstallKey, "Publisher", "广东Velmora医疗科技有限公司");
-    RegWriteString(hklm, kUninstallKey, "URLInfoAbout", settings::kWebAddress);
-    RegWriteString(hklm, kUninstallKey, "HelpLink", settings::kWebAddress);
-    RegWriteString(hklm, kUninstallKey, "Contact", "广东Velmora医疗 Kanvio客服");
-    RegWriteString(hklm, kUninstallKey, "DisplayVersion", context.FFileVersion);
-    RegWriteString(hklm, kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\"");
-    RegWriteString(hklm, kRootDirKey, "rootdir", dir);
-    // The removal command that deployment tools (and the package manager's uninstall) run
-    // without a window; beside the twelve values, and required like them.
-    RegWriteString(hklm, kUninstallKey, "QuietUninstallString", "\"" + dir + "Clearout.exe\" /VERYSILENT");
-    WriteInstallSize(dir);
+    return {
+        {kRunKey, kRunValueName, "\"" + dir + "VelmoraMySQL\\KvoMySQL.exe\""},
+        {kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家"},
+        {kUninstallKey, "NoModify", "1", true},
+        {kUninstallKey, "NoRepair", "1", true},
+        {kUninstallKey, "UninstallString", "\"" + dir + "Clearout.exe\""},
+        {kUninstallKey, "Publisher", "广东Velmora医疗科技有限公司"},
+        {kUninstallKey, "URLInfoAbout", settings::kWebAddress},
+        {kUninstallKey, "HelpLink", settings::kWebAddress},
+        {kUninstallKey, "Contact", "广东Velmora医疗 Kanvio客服"},
+        {kUninstallKey, "DisplayVersion", context.FFileVersion},
+        {kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\""},
+        {kRootDirKey, "rootdir", dir},
+        // The removal command that deployment tools (and the package manager's uninstall) run
+        // without a window; beside the twelve values, and required like them.
+        {kUninstallKey, "QuietUninstallString", "\"" + dir + "Clearout.exe\" /VERYSILENT"},
+    };
+}
+
+void RegisterProduct(const InstallContext& context) {
+    for (const ProductFirewallException& e : ProductFirewallExceptions(context.InstallDir()))
+        AddFirewallException(e.name, e.program);
+    for (const PlannedRegistryValue& v : ProductRegistryValues(context)) {
+        if (v.dword) {
+            RegWriteBool(win::HKEY_LOCAL_MACHINE, v.key, v.name, v.value == "1");
+        } else {
+            RegWriteString(win::HKEY_LOCAL_MACHINE, v.key, v.name, v.value);
+        }
+    }
+    WriteInstallSize(context.InstallDir());
 }
 
 }  // namespace installer

@@ -50,14 +50,14 @@ bool SameFolder(const std::string& a, const std::string& b) {
            SameLeadingComponents(*first, *second, first->components.size());
 }
 
-bool PreviousInstallation::CheckTargetFolder() {
+bool PreviousInstallation::CheckTargetFolder() { return CheckTargetFolder(TargetStateOf(context_.InstallDir())); }
+
+bool PreviousInstallation::CheckTargetFolder(TargetState state) {
     const std::string dir = context_.InstallDir();
     if (!win::DirectoryExists(dir)) win::ForceDirectories(dir);
-    if (!IsFolderEmpty(dir)) {
-        if (win::FileExists(dir + "conf\\config.ini")) context_.FCleanTarget = false;
-        if (!ui_.ShowConfirmMsg(kContinueInstallQuestion)) return false;
-    }
-    return true;
+    if (state == TargetState::Empty) return true;
+    if (state == TargetState::Installation) context_.FCleanTarget = false;
+    return ui_.ShowConfirmMsg(kContinueInstallQuestion);
 }
 
 }  // namespace installer

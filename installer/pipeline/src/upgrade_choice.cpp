@@ -5,17 +5,22 @@
 
 namespace installer {
 
-bool PreviousInstallation::HoldsProductDatabase() const {
-    const std::string dir = context_.InstallDir();
+bool HoldsProductDatabase(const std::string& dir) {
     return win::FileExists(dir + "conf\\config.ini") &&
            !IsFolderEmpty(dir + "VelmoraMySQL\\data\\" + DbServiceName);
 }
+
+bool PreviousInstallation::HoldsProductDatabase() const { return installer::HoldsProductDatabase(context_.InstallDir()); }
 
 void PreviousInstallation::DecideUpgrade() {
     if (DbServiceName.empty()) return;
     // The folder speaks for itself: an installation whose service was lost (a rollback cut short
     // after removing it) still holds the user's data, and only the user may decide to drop it.
-    if (FindDbService(DbServiceName) == 0 && !HoldsProductDatabase()) return;
+    DecideUpgrade(FindDbService(DbServiceName) != 0 || HoldsProductDatabase());
+}
+
+void PreviousInstallation::DecideUpgrade(bool asksUpgrade) {
+    if (DbServiceName.empty() || !asksUpgrade) return;
     if (ui_.ShowConfirmYesNoMsg(kUpgradeQuestion)) {
         context_.FUpgrade = true;
         return;

@@ -70,9 +70,11 @@ DefaultFolderChoice ChooseDefaultFolder() {
     choice.installDrive = useD ? "d" : "c";
 
     std::string rootDir = RegReadString(win::HKEY_LOCAL_MACHINE, kInstDirKey, kInstDirValue);
+    if (!rootDir.empty()) choice.source = DefaultFolderChoice::Source::Registered;
     if (rootDir.empty() && !DbServiceName.empty()) {
         try {
             rootDir = DbServiceFolder(DbServiceName);
+            if (!rootDir.empty()) choice.source = DefaultFolderChoice::Source::DatabaseService;
         } catch (const RegistryReadError&) {
         }
     }

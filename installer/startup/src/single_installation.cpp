@@ -17,4 +17,12 @@ bool SingleInstallation::Acquire() {
     return false;
 }
 
+bool SingleInstallation::HeldElsewhere() {
+    constexpr win::DWORD kSynchronize = 0x00100000;  // all that a test of existence needs
+    const win::HANDLE handle = win::OpenMutexA(kSynchronize, win::FALSE, kInstallationMutexName);
+    if (handle == nullptr) return false;
+    win::CloseHandle(handle);
+    return true;
+}
+
 }  // namespace installer

@@ -97,6 +97,9 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments) {
         } else if (s.name == "SUPPRESSMSGBOXES") {
             NoValue(s);
             result.suppressMsgBoxes = true;
+        } else if (s.name == "WHATIF") {
+            NoValue(s);
+            result.whatIf = true;
         } else if (s.name == "?" || s.name == "HELP") {
             NoValue(s);
             result.help = true;
@@ -139,6 +142,8 @@ std::string SetupSwitchesHelp() {
            "  /SUPPRESSMSGBOXES   error dialogs go to the log only (implied by /VERYSILENT)\n"
            "  /COLLECT=\"file.zip\" a support bundle of this PC's installation (logs, settings without\n"
            "                      passwords, registry, services, drives, versions); nothing is installed\n"
+           "  /WHATIF             print what the run would do with these switches and end with the code\n"
+           "                      it would end with before its first change; nothing is changed, no window\n"
            "  /? or /HELP         this text\n"
            "\n"
            "Exit codes:\n"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/gbk.h"
+
 namespace installer {
 
 std::string LogTimeStamp() {
@@ -17,5 +19,7 @@ std::string LogTimeStamp() {
     std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(millis));
     return text;
 }
+
+std::string ConsoleText(const std::string& gbk) { return win::text::GbkToUtf8(gbk); }
 
 }  // namespace installer

@@ -27,7 +27,7 @@ std::string Stamp() {
 }  // namespace
 
 bool MayShowMessages(const std::vector<std::string>& arguments) {
-    for (const char* name : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES"})
+    for (const char* name : {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/WHATIF"})
         if (HasSwitch(arguments, name)) return false;
     return true;
 }

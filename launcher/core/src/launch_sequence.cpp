@@ -193,7 +193,7 @@ bool HasSwitch(const std::vector<std::string>& arguments, const std::string& nam
 }
 
 bool WaitsForInstaller(const std::vector<std::string>& arguments) {
-    for (const char* name : {"/SILENT", "/VERYSILENT", "/?", "/HELP", "/COLLECT"})
+    for (const char* name : {"/SILENT", "/VERYSILENT", "/WHATIF", "/?", "/HELP", "/COLLECT"})
         if (HasSwitch(arguments, name)) return true;
     return false;
 }

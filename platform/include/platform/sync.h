@@ -21,4 +21,9 @@ namespace win {
 // accepted; ownership is not tracked (the programs only ask whether the object exists).
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name);
 
+// Opens the named mutex only when it exists: nullptr with ERROR_FILE_NOT_FOUND when no process
+// holds it. Creates nothing, on the stand-in not even the object's file. desiredAccess and
+// inheritHandle are accepted (SYNCHRONIZE is all a test of existence needs).
+HANDLE OpenMutexA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
+
 }  // namespace win

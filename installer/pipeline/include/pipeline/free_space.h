@@ -17,6 +17,9 @@ namespace installer {
 // stored data.
 std::uint64_t BackupSizeOf(const std::string& folder);
 
+// The bytes free for the caller on the drive of a Windows path ("D:\..."); nothing when unknown.
+std::optional<std::uint64_t> FreeBytesOnDriveOf(const std::string& path);
+
 // The message naming the drive, its free space and what the run needs there, when a drive is
 // short of space; nothing when both fit (or a drive's free space cannot be read). A package that
 // cannot be read counts as empty here: the extraction reports it.

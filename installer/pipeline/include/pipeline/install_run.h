@@ -1,7 +1,8 @@
-// The install run: from the chosen folder to the started product. It drives the other pipeline
-// steps in their fixed order, reports through the status line, the progress bar and the dialogs,
-// offers the undo when a step after the extraction fails, and ends the installer once the
-// database stretch has been entered.
+// The install run: from the chosen folder to the started product. It decides its plan first
+// (install_plan.h, the value that /WHATIF prints), checks it, and carries it out: it drives the
+// other pipeline steps in their fixed order, reports through the status line, the progress bar
+// and the dialogs, offers the undo when a step after the extraction fails, and ends the
+// installer once the database stretch has been entered.
 #pragma once
 
 #include <functional>

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "installer/install_context.h"
 #include "installer/user_interface.h"
+#include "pipeline/install_plan.h"
 
 namespace installer {
 
@@ -44,6 +46,16 @@ bool SameFolder(const std::string& a, const std::string& b);
 // folder than the chosen one: "是" moves the run to that folder, anything else declines.
 std::string OtherInstallationQuestion(const std::string& otherFolder);
 
+// The folder of another installation that owns the product's registered database service (the
+// folder of its server program, when that folder still holds the server), or empty when the
+// service belongs to `installDir`, does not exist or lies elsewhere. Raises RegistryReadError
+// when the registered services cannot be read.
+std::string OtherInstallationFolder(const std::string& installDir);
+
+// True when the folder holds conf\config.ini and a non-empty product database folder
+// (VelmoraMySQL\data\ + DbServiceName).
+bool HoldsProductDatabase(const std::string& dir);
+
 // The main window's operations on the previous installation, in the order the install run calls
 // them. They read and set the flags of the install context (FCleanTarget, FUpgrade, FBackupFile).
 class PreviousInstallation {
@@ -60,15 +72,20 @@ public:
     // Creates the installation folder when missing; for a non-empty folder clears FCleanTarget
     // when it holds conf\config.ini and asks whether to go on. False when the user declines.
     bool CheckTargetFolder();
+    // The same for a folder in the state the plan found (TargetStateOf).
+    bool CheckTargetFolder(TargetState state);
 
     // Ends the product's running programs one by one, with a pause after each, then sweeps the tray.
     void StopOldPrograms();
+    void StopOldPrograms(const std::vector<OldProgram>& programs);
 
     // When the product's database service exists, or the folder holds an installation with its
     // database (HoldsProductDatabase), asks until the user chooses the upgrade or confirms the
     // warning before a fresh install; sets FUpgrade. Raises RegistryReadError when the registered
     // services cannot be read.
     void DecideUpgrade();
+    // The same when the plan has found whether the question is asked (InstallPlan::asksUpgrade).
+    void DecideUpgrade(bool asksUpgrade);
 
     // True when the installation folder holds conf\config.ini and a non-empty product database
     // folder (VelmoraMySQL\data\ + DbServiceName).

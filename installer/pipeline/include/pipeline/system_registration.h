@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installer/install_context.h"
+#include "pipeline/install_plan.h"
 #include "pipeline/shortcut_changes.h"
 #include "platform/registry.h"
 
@@ -41,11 +42,13 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
                     const std::string& description);
 
 // The desktop shortcut and the two Start-menu shortcuts of the installed product, in the common
-// desktop (CSIDL_COMMON_DESKTOPDIRECTORY) and the common Start menu (CSIDL_COMMON_STARTMENU);
-// files of the same names in the running account's desktop (CSIDL_DESKTOPDIRECTORY) and Start
-// menu (CSIDL_STARTMENU), left by earlier installs, are removed. changes, when given, learns
-// every file written or removed before it is, for the undo of the run. Raise like
-// CreateShortcut, and InstallError when the system names no such folder.
+// desktop (CSIDL_COMMON_DESKTOPDIRECTORY) and the common Start menu (CSIDL_COMMON_STARTMENU):
+// what they are, and writing them. Writing removes files of the same names in the running
+// account's desktop (CSIDL_DESKTOPDIRECTORY) and Start menu (CSIDL_STARTMENU), left by earlier
+// installs. changes, when given, learns every file written or removed before it is, for the undo
+// of the run. Raise like CreateShortcut, and InstallError when the system names no such folder.
+std::vector<PlannedShortcut> DesktopShortcuts(const InstallContext& context);
+std::vector<PlannedShortcut> StartMenuShortcuts(const InstallContext& context);
 void CreateDesktopShortcut(const InstallContext& context, ShortcutChanges* changes = nullptr);
 void CreateStartMenuShortcuts(const InstallContext& context, ShortcutChanges* changes = nullptr);
 
@@ -68,8 +71,11 @@ private:
     std::string path_;
 };
 
-// The seven firewall exceptions, then the twelve registry values, in their fixed order, then the
-// uninstall entry's QuietUninstallString ("<InstallDir>Clearout.exe" /VERYSILENT). The first
+// The product's registry values in the order written: the twelve values, then the uninstall
+// entry's QuietUninstallString ("<InstallDir>Clearout.exe" /VERYSILENT).
+std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& context);
+
+// The seven firewall exceptions, then the registry values, in their fixed order. The first
 // failed registry write raises InstallError and ends it. After them the uninstall entry's
 // InstallLocation and EstimatedSize (KiB), whose failure raises nothing.
 void RegisterProduct(const InstallContext& context);

@@ -29,9 +29,11 @@ std::int64_t HundredthsOfGigabyte(std::uint64_t bytes);
 std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName);
 
 struct DefaultFolderChoice {
+    enum class Source { Registered, DatabaseService, DriveDefault };
     std::string installDrive;       // "d" or "c"
     std::string defaultInstallDir;  // "rootdir" as stored, else the folder of the product's
                                     // database service, else "<drive>:\Kanvio\"
+    Source source = Source::DriveDefault;  // which of the three defaultInstallDir is
 };
 
 // Drive D wins when it is a fixed disk with more than 2.00 GB free (after rounding); the folder

@@ -24,6 +24,10 @@ public:
     // it did before there was one.
     bool Acquire();
 
+    // Whether another installer holds the mutex now, asked without making it (the what-if
+    // run leaves no trace, not even the object for a moment).
+    static bool HeldElsewhere();
+
 private:
     win::HANDLE handle_ = nullptr;
 };

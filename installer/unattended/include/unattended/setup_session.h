@@ -72,6 +72,11 @@ public:
     // One install run through Interface(); logs its outcome and returns its exit code.
     int RunInstall(InstallContext& context, InstallWindow& window);
 
+    // The run of /WHATIF for the context's folder, after the start-up: the plan's report
+    // (whatif_report.h) on standard output and in the log; returns the exit code that the run
+    // would end with before its first change. Changes nothing.
+    int WhatIf(const InstallContext& context, const std::string& folderReason, const std::string& packageFile);
+
     // The code the process would end with now: 1 after a failed start-up, 2 before any run,
     // 5 while a run is in progress, the last run's code after it.
     int ExitCode() const;

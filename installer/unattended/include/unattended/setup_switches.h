@@ -28,6 +28,7 @@ struct SetupSwitches {
     std::optional<std::string> logFile;     // /LOG=
     bool noRun = false;                     // /NORUN
     bool suppressMsgBoxes = false;          // /SUPPRESSMSGBOXES (implied by /VERYSILENT)
+    bool whatIf = false;                    // /WHATIF: the plan of the run is printed, nothing is changed
 
     bool Unattended() const { return mode != SetupMode::Interactive; }
     // Error dialogs go to the log only.

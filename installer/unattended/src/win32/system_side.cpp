@@ -15,4 +15,6 @@ std::string LogTimeStamp() {
     return text;
 }
 
+std::string ConsoleText(const std::string& gbk) { return gbk; }
+
 }  // namespace installer

@@ -10,7 +10,7 @@
 
 namespace launcher {
 
-// Whether the command line allows a message box: not with /SILENT, /VERYSILENT or
+// Whether the command line allows a message box: not with /SILENT, /VERYSILENT, /WHATIF or
 // /SUPPRESSMSGBOXES (without regard to case).
 bool MayShowMessages(const std::vector<std::string>& arguments);
 

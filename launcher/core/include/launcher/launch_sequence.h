@@ -44,8 +44,8 @@ struct InstallerStart {
     std::vector<std::string> logLines;
 };
 
-// True when one of the arguments is /SILENT, /VERYSILENT, /?, /HELP or /COLLECT (without regard
-// to case).
+// True when one of the arguments is /SILENT, /VERYSILENT, /WHATIF, /?, /HELP or /COLLECT (without
+// regard to case).
 bool WaitsForInstaller(const std::vector<std::string>& arguments);
 
 // True when the arguments hold the switch `name` ("/VERYSILENT"), without regard to case.
