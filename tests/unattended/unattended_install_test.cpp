@@ -636,7 +636,7 @@ const WhatIfCase kWhatIfCases[] = {
       "Smart backup: none, the folder holds nothing to back up", "Extraction: ", "Free-space check: passes",
       "Database service Kanvio: not registered", "Database port: <port> (the lowest free one",
       "Script level: cannot be known without changing anything: the database server does not run",
-      "Shortcut: C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk -> d:\\Kanvio\\Kanvio.exe",
+      "Shortcut: C:\\Users\\Public\\Desktop\\VelmoraKanvio.lnk -> d:\\Kanvio\\Kanvio.exe",
       "Firewall exception: VelmoraKanvio数据库服务 = d:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe",
       "Registry value: HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\KvoMySQL = \"d:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe\"",
       "Registry value: HKLM\\SOFTWARE\\Velmora软件\\Kanvio\\InstDir\\rootdir = d:\\Kanvio\\",
@@ -804,10 +804,11 @@ public:
         return found;
     }
 
-    // The product's shortcuts that exist in the account's desktop and Start menu.
+    // The product's shortcuts that exist in the account's and the common desktop and Start menu.
     static std::vector<std::string> Shortcuts() {
         std::vector<std::string> found;
-        for (int csidl : {win::CSIDL_DESKTOPDIRECTORY, win::CSIDL_STARTMENU}) {
+        for (int csidl : {win::CSIDL_DESKTOPDIRECTORY, win::CSIDL_STARTMENU, win::CSIDL_COMMON_DESKTOPDIRECTORY,
+                          win::CSIDL_COMMON_STARTMENU}) {
             win::ITEMIDLIST* list = nullptr;
             if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) continue;
             char folder[win::MAX_PATH + 1] = {};
@@ -855,6 +856,9 @@ TEST_F(Removal, TheInstallRecordsWhatThePackageBrought) {
 TEST_F(Removal, VerySilentRemovalKeepsTheClinicsDataForTheNextInstall) {
     InstallWithClinicData();
     ExpectRegistered(true);
+    // A copy in the account's own desktop, as installers before the common folders left it.
+    machine.WriteFile("C:\\Users\\Administrator\\Desktop\\VelmoraKanvio.lnk", "an earlier install's shortcut");
+    ASSERT_EQ(Shortcuts().size(), 4u);
     const Result r = Remove({"/VERYSILENT", kLog});
     ASSERT_EQ(r.exitCode, 0) << r.err << Log();
     ExpectRegistered(false);

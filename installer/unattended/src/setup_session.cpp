@@ -34,7 +34,9 @@ int RefuseSwitches(const std::vector<std::string>& arguments, const std::string&
 }
 
 bool SetupSession::Begin(const std::vector<std::string>& arguments, std::string* reason) {
-    log_.OpenRunLog();
+    // A what-if writes nothing of its own accord, not even the always-on log: only a /LOG file
+    // that its caller names.
+    if (!switches_.whatIf) log_.OpenRunLog();
     win::DWORD error = 0;
     const bool opened = !switches_.logFile || log_.Open(*switches_.logFile, &error);
     log_.Line("Command line: " + CommandLineText(arguments));
@@ -217,7 +219,7 @@ int SetupSession::Close() {
 int SetupSession::AnotherInstallationRunning(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "Brennic: another installation is running on this machine; nothing was changed\n");
     win::DWORD error = 0;
-    log_.OpenRunLog();
+    if (!switches_.whatIf) log_.OpenRunLog();
     if (switches_.logFile) log_.Open(*switches_.logFile, &error, true);
     log_.Line("Command line: " + CommandLineText(arguments));
     log_.Line("Outcome: another installation is running on this machine; nothing was changed");
