@@ -1,6 +1,7 @@
 #include "support/temp_machine.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +22,16 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    // Read-only files keep no host write bit; the folders stay writable, so removal works.
-    fs::remove_all(path_, ec);
+    // Read-only files keep no host write bit; the folders stay writable, so removal works. A
+    // database server that a test's machine started goes down when its service program is ended
+    // (it gets SIGTERM then) and writes its last files meanwhile: a removal that finds a folder
+    // filled again tries again, for as long as such a shutdown takes.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        if (!fs::exists(path_, ec)) return;
+        ::usleep(100 * 1000);
+    }
 }
 
 TempMachine::TempMachine() {
