@@ -862,6 +862,13 @@ TEST_F(Removal, VerySilentRemovalKeepsTheClinicsDataForTheNextInstall) {
     const Result r = Remove({"/VERYSILENT", kLog});
     ASSERT_EQ(r.exitCode, 0) << r.err << Log();
     ExpectRegistered(false);
+    // The copy that did the work ran from a folder that only SYSTEM and the Administrators can
+    // write, which is gone again.
+    const std::string security = ReadHostText(machine.root() + "/security.log");
+    const std::regex copyFolder("CreatePrivateDirectory\\|([^|]*\\\\Clearout-[^|]*)\\|O:BAD:P\\(A;OICI;FA;;;SY\\)\\(A;OICI;FA;;;BA\\)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(security, match, copyFolder)) << security;
+    EXPECT_FALSE(win::DirectoryExists(match[1].str().c_str())) << match[1].str();
     for (const char* gone : {"D:\\Kanvio\\Kanvio.exe", "D:\\Kanvio\\Clearout.exe", "D:\\Kanvio\\Clearout.lst",
                              "D:\\Kanvio\\version.txt", "D:\\Kanvio\\VelmoraMySQL\\bin\\mysqld.exe",
                              "D:\\Kanvio\\VelmoraMySQL\\KvoMySQL.exe", "D:\\Kanvio\\WebScript\\AccessUpdate.mdb"})

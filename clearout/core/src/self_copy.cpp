@@ -6,6 +6,7 @@
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/security.h"
 
 namespace clearout {
 
@@ -37,7 +38,11 @@ std::string NewTemporaryFolder() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string folder =
             base + "Clearout-" + std::to_string(win::GetTickCount64() % 1000000000ULL) + "-" + std::to_string(attempt) + "\\";
-        if (win::CreateDirectoryA(folder.substr(0, folder.size() - 1).c_str(), nullptr)) return folder;
+        // The copy runs elevated: its folder is one that only SYSTEM and the Administrators can
+        // write, so that a program of the same user that runs without elevation cannot put
+        // another Clearout.exe (or a DLL beside it) there between the copy and its start. A
+        // folder that someone made beforehand under the name is never used.
+        if (win::CreatePrivateDirectoryA(folder.substr(0, folder.size() - 1).c_str())) return folder;
     }
     return "";
 }
