@@ -53,18 +53,29 @@ bool ReadSettings(SetupSession& session, InstallContext& context) {
     return session.CheckStartup(context, settingsRead);
 }
 
-// What the window does at start-up, without the window: build settings, default folder, run.
-int RunVerySilent(SetupSession& session) {
+// What the window does at start-up, without the window: build settings, default folder, the
+// folder that the switches make of it. Kept in place: the context reads the folder from it.
+struct StartWithoutWindow {
     InstallContext context;
     std::string pathBox;
-    context.PathBoxText = [&pathBox] { return pathBox; };
-    if (!ReadSettings(session, context)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
-    const DefaultFolderChoice choice = ChooseDefaultFolder();
-    context.FInstallDrive = choice.installDrive;
-    DefaultInstallDir = choice.defaultInstallDir;
-    pathBox = session.InstallFolder(DefaultInstallDir);
-    NoWindow window(pathBox);
-    return session.End(session.RunInstall(context, window));
+    DefaultFolderChoice choice;
+};
+
+bool StartUp(SetupSession& session, StartWithoutWindow& start) {
+    start.context.PathBoxText = [&start] { return start.pathBox; };
+    if (!ReadSettings(session, start.context)) return false;
+    start.choice = ChooseDefaultFolder();
+    start.context.FInstallDrive = start.choice.installDrive;
+    DefaultInstallDir = start.choice.defaultInstallDir;
+    start.pathBox = session.InstallFolder(DefaultInstallDir);
+    return true;
+}
+
+int RunVerySilent(SetupSession& session) {
+    StartWithoutWindow start;
+    if (!StartUp(session, start)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
+    NoWindow window(start.pathBox);
+    return session.End(session.RunInstall(start.context, window));
 }
 
 std::string FolderReason(const SetupSwitches& switches, DefaultFolderChoice::Source source) {
@@ -80,15 +91,10 @@ std::string FolderReason(const SetupSwitches& switches, DefaultFolderChoice::Sou
 // The start-up of a run without a window, then the plan instead of the run. No window in any
 // mode: the questions are answered as the switches answer them.
 int RunWhatIf(SetupSession& session) {
-    InstallContext context;
-    std::string pathBox;
-    context.PathBoxText = [&pathBox] { return pathBox; };
-    if (!ReadSettings(session, context)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
-    const DefaultFolderChoice choice = ChooseDefaultFolder();
-    context.FInstallDrive = choice.installDrive;
-    DefaultInstallDir = choice.defaultInstallDir;
-    pathBox = session.InstallFolder(DefaultInstallDir);
-    return session.End(session.WhatIf(context, FolderReason(session.Switches(), choice.source), DefaultPackageFile()));
+    StartWithoutWindow start;
+    if (!StartUp(session, start)) return session.End(static_cast<int>(SetupExitCode::StartupFailed));
+    return session.End(
+        session.WhatIf(start.context, FolderReason(session.Switches(), start.choice.source), DefaultPackageFile()));
 }
 
 // The window as ever, with the log in front of it; with /SILENT it shows the progress page
