@@ -5,6 +5,7 @@
 #include "installation_pieces.h"
 #include "installer/install_context.h"
 #include "installer/registry_view.h"
+#include "pipeline/system_registration.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/registry.h"
@@ -15,11 +16,9 @@ namespace installer {
 
 namespace {
 
-constexpr char kInstDirKey[] = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
-
 std::string RootDirValue() {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kInstDirKey, 0, win::KEY_READ | kProductRegistryView, &key) !=
+    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kRootDirKey, 0, win::KEY_READ | kProductRegistryView, &key) !=
         win::ERROR_SUCCESS)
         return "";
     char data[1024] = {};
@@ -69,7 +68,7 @@ std::string FindInstallationFolder(BundleFolder& bundle) {
     }
     if (dir.empty()) {
         bundle.Missing("installation folder",
-                       "no rootdir value in HKEY_LOCAL_MACHINE\\" + std::string(kInstDirKey) +
+                       "no rootdir value in HKEY_LOCAL_MACHINE\\" + std::string(kRootDirKey) +
                            " (32-bit view) and no database service " + DbServiceName + ": the product is not installed");
         return "";
     }

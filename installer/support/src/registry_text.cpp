@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer/registry_view.h"
+#include "pipeline/system_registration.h"
 #include "platform/registry.h"
 #include "support_bundle/ini_scrub.h"
 #include "system_state.h"
@@ -14,9 +15,6 @@ namespace installer {
 namespace {
 
 constexpr char kProductKey[] = "SOFTWARE\\Velmora软件\\Kanvio";
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
-constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char kRunValue[] = "KvoMySQL";
 
 std::string Hex(const unsigned char* data, std::size_t size) {
     std::string text;
@@ -153,7 +151,7 @@ void WriteRegistryText(BundleFolder& bundle) {
     RegistryText text(bundle);
     text.Key(kProductKey, true);
     text.Key(kUninstallKey, false);
-    text.Value(kRunKey, kRunValue);
+    text.Value(kRunKey, kRunValueName);
     text.Write();
 }
 
