@@ -670,16 +670,23 @@ const WhatIfCase kWhatIfCases[] = {
     {"RunningInstall", Machine::InstallerRunning, {"/WHATIF", kLog}, 6, {}},
 };
 
+// Files in the folders that a running database server writes by itself.
+bool ServerWritten(const std::string& path) {
+    if (path.ends_with("/")) return false;
+    return path.find("/VelmoraMySQL/data/") != std::string::npos || path.find("/VelmoraMySQL/run/") != std::string::npos;
+}
+
 // The machine root as a what-if must leave it, apart from the /LOG file (`log`, a host path) it
 // was asked to write and from what the machine's programs do by themselves: the stand-in's
 // record of each program's own DLL search order (on Windows a setting of the process), and the
-// files a running database server writes in its data folder (its rows are compared instead).
+// files a running database server writes in its data and run folders (its rows are compared
+// instead). Its error log gains lines from outside the run, too: a parallel test's installer
+// that probes the port for a free one leaves an "Aborted connection" warning there.
 std::map<std::string, std::string> ComparableMachine(const std::string& root, const std::string& log) {
     std::map<std::string, std::string> tree = SnapshotTree(root);
     if (!log.empty()) tree.erase(fs::relative(log, root).string());
     for (auto it = tree.begin(); it != tree.end();)
-        it = it->first.find("/VelmoraMySQL/data/") != std::string::npos && !it->first.ends_with("/") ? tree.erase(it)
-                                                                                                      : std::next(it);
+        it = ServerWritten(it->first) ? tree.erase(it) : std::next(it);
     if (tree.count("security.log")) {
         std::istringstream lines(tree["security.log"]);
         std::string kept;
@@ -731,7 +738,10 @@ TEST_P(WhatIfCases, ReportExitCodeAndNothingChanged) {
     const std::map<std::string, std::string> after = ComparableMachine(machine.root(), log);
     std::vector<std::string> changed;  // added, removed or changed entries
     for (const auto& [path, content] : after)
-        if (!before.count(path) || before.at(path) != content) changed.push_back(path);
+        if (!before.count(path) || before.at(path) != content)
+            changed.push_back(path + (before.count(path) && content.rfind(before.at(path), 0) == 0
+                                          ? " (gained: " + content.substr(before.at(path).size()) + ")"
+                                          : ""));
     for (const auto& [path, content] : before)
         if (!after.count(path)) changed.push_back(path + " (removed)");
     EXPECT_EQ(changed, std::vector<std::string>{});
