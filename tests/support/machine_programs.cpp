@@ -48,7 +48,11 @@ bool PortFree(int port) {
 }  // namespace
 
 int ClaimDbPortsBelowAFreeOne(const TempMachine& machine) {
-    int port = 3306 + static_cast<int>(::getpid() % 500);
+    // ctest starts the cases one after another, so their process ids are neighbours; a step of
+    // 37 ports between neighbours keeps a case that finds its port taken (and moves up) from
+    // landing on the port of the case started next, whose server could take it under the
+    // installer's scan a moment later.
+    int port = 3306 + static_cast<int>((::getpid() * 37L) % 500);
     while (port < 4000 && !PortFree(port)) ++port;
     std::string hive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n\n";
     for (int p = 3306; p < port; ++p) {
