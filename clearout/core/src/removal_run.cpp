@@ -27,20 +27,6 @@ namespace clearout {
 
 namespace {
 
-// The all-users folders, where the installer writes the shortcuts for every account of the PC.
-// A machine without them (the stand-in before it has them) gives an error that is logged.
-constexpr int kCommonStartMenu = 0x0016;     // CSIDL_COMMON_STARTMENU, 22
-constexpr int kCommonDesktop = 0x0019;       // CSIDL_COMMON_DESKTOPDIRECTORY, 25
-
-std::string SpecialFolder(int csidl) {
-    win::ITEMIDLIST* list = nullptr;
-    if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) return "";
-    char path[win::MAX_PATH + 1] = {};
-    const bool found = win::SHGetPathFromIDListA(list, path);
-    win::CoTaskMemFree(list);
-    return found ? std::string(path) : std::string();
-}
-
 // The part of a relative path (a key path, a path below the folder) before its last component;
 // GBK-aware: a trail byte 0x5C is no separator.
 std::string ParentPart(const std::string& path) {
@@ -163,16 +149,18 @@ void RemovalRun::RemoveShortcuts(RemovalResult& result) {
         const char* name;
     } folders[] = {{win::CSIDL_DESKTOPDIRECTORY, "the account's desktop"},
                    {win::CSIDL_STARTMENU, "the account's Start menu"},
-                   {kCommonDesktop, "the common desktop"},
-                   {kCommonStartMenu, "the common Start menu"}};
+                   {win::CSIDL_COMMON_DESKTOPDIRECTORY, "the common desktop"},
+                   {win::CSIDL_COMMON_STARTMENU, "the common Start menu"}};
+    // The all-users folders are where the installer writes the shortcuts; the account's hold
+    // copies that older installers left. A machine without one of them gets a log line.
     for (const auto& f : folders) {
-        const std::string folder = SpecialFolder(f.csidl);
+        const std::string folder = installer::SpecialFolderPath(f.csidl).value_or("");
         if (folder.empty()) {
             ui_.LogLine(std::string("Shortcuts: this machine has no folder for ") + f.name + " (CSIDL " +
                         std::to_string(f.csidl) + "); nothing to remove there");
             continue;
         }
-        for (const std::string& link : {context_.FPackName + ".lnk", "卸载" + context_.FPackName + ".lnk"}) {
+        for (const std::string& link : {installer::ProgramShortcutName(context_), installer::RemovalShortcutName(context_)}) {
             const std::string path = folder + "\\" + link;
             if (win::FileExists(path) && !win::DeleteFileA(path.c_str())) result.left.push_back(path);
         }
@@ -240,7 +228,8 @@ void RemovalRun::RemoveFiles(RemovalResult& result) {
     }
     auto last = [](const std::string& file) {
         const std::string upper = win::text::UpperAscii(file);
-        return upper == "CLEAROUT.EXE" || upper == win::text::UpperAscii(installer::kPackageListName);
+        return upper == win::text::UpperAscii(installer::kRemovalProgramName) ||
+               upper == win::text::UpperAscii(installer::kPackageListName);
     };
     std::stable_partition(files.begin(), files.end(), [&](const std::string& f) { return !last(f); });
     files.push_back(installer::kPackageListName);
@@ -259,7 +248,7 @@ void RemovalRun::RemoveFiles(RemovalResult& result) {
         const win::DWORD error = win::GetLastError();
         if (!win::MoveFileExA(path.c_str(), nullptr, win::MOVEFILE_DELAY_UNTIL_REBOOT))
             result.left.push_back(path + "（错误 " + std::to_string(error) + "）");
-        else if (win::text::UpperAscii(file) == "CLEAROUT.EXE")
+        else if (win::text::UpperAscii(file) == win::text::UpperAscii(installer::kRemovalProgramName))
             // The program that the caller started runs from it until this copy has ended: it
             // goes at the next restart without making the removal wait for one.
             ui_.LogLine("The started removal program goes at the next restart: " + path);
@@ -276,7 +265,7 @@ void RemovalRun::RemoveFiles(RemovalResult& result) {
     if (installer::IsFolderEmpty(dir)) win::RemoveDirectoryA(dir.c_str());
     // A folder that holds only what goes at the restart goes after it (Windows deletes a folder
     // registered so when it is empty by then).
-    else if (win::DirectoryExists(dir) && win::FileExists(dir + "Clearout.exe"))
+    else if (win::DirectoryExists(dir) && win::FileExists(dir + installer::kRemovalProgramName))
         win::MoveFileExA(dir.substr(0, dir.size() - 1).c_str(), nullptr, win::MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 

@@ -1,6 +1,7 @@
 #include "pipeline/system_registration.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,12 +50,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string SpecialFolder(int csidl) {
-    win::ITEMIDLIST* list = nullptr;
-    if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) throw InstallError("无法取得系统文件夹");
-    char path[win::MAX_PATH + 1] = {};
-    win::SHGetPathFromIDListA(list, path);
-    win::CoTaskMemFree(list);
-    return path;
+    std::optional<std::string> path = SpecialFolderPath(csidl);
+    if (!path) throw InstallError("无法取得系统文件夹");
+    return *path;
 }
 
 // The shortcuts go to the folder that every user of the PC sees (the product is installed for
@@ -107,6 +105,19 @@ public:
 
 }  // namespace
 
+std::optional<std::string> SpecialFolderPath(int csidl) {
+    win::ITEMIDLIST* list = nullptr;
+    if (win::FAILED(win::SHGetSpecialFolderLocation(nullptr, csidl, &list))) return std::nullopt;
+    char path[win::MAX_PATH + 1] = {};
+    const bool found = win::SHGetPathFromIDListA(list, path);
+    win::CoTaskMemFree(list);
+    return found ? std::string(path) : std::string();
+}
+
+std::string ProgramShortcutName(const InstallContext& context) { return context.FPackName + ".lnk"; }
+
+std::string RemovalShortcutName(const InstallContext& context) { return "卸载" + context.FPackName + ".lnk"; }
+
 void RegWriteString(win::HKEY root, const std::string& key, const std::string& name, const std::string& value) {
     RegWrite(root, key, name, win::REG_SZ, value.c_str(), static_cast<win::DWORD>(value.size() + 1));
 }
@@ -141,13 +152,13 @@ void CreateShortcut(const std::string& target, const std::string& arguments, con
 
 std::vector<PlannedShortcut> DesktopShortcuts(const InstallContext& context) {
     const std::string folder = SpecialFolder(win::CSIDL_COMMON_DESKTOPDIRECTORY);
-    return {{folder + "\\" + context.FPackName + ".lnk", context.InstallDir() + context.FAppName + ".exe"}};
+    return {{folder + "\\" + ProgramShortcutName(context), context.InstallDir() + context.FAppName + ".exe"}};
 }
 
 std::vector<PlannedShortcut> StartMenuShortcuts(const InstallContext& context) {
     const std::string folder = SpecialFolder(win::CSIDL_COMMON_STARTMENU);
-    return {{folder + "\\" + context.FPackName + ".lnk", context.InstallDir() + context.FAppName + ".exe"},
-            {folder + "\\" + "卸载" + context.FPackName + ".lnk", context.InstallDir() + "Clearout.exe"}};
+    return {{folder + "\\" + ProgramShortcutName(context), context.InstallDir() + context.FAppName + ".exe"},
+            {folder + "\\" + RemovalShortcutName(context), context.InstallDir() + kRemovalProgramName}};
 }
 
 void CreateDesktopShortcut(const InstallContext& context, ShortcutChanges* changes) {
@@ -197,7 +208,7 @@ std::vector<ProductFirewallException> ProductFirewallExceptions(const std::strin
         {"VelmoraKanvio数据库服务", dir + "VelmoraMySQL\\bin\\mysqld.exe"},
         {"VelmoraKanvio备份服务程序", dir + "Backstow.exe"},
         {"VelmoraKanvio在线安装程序", dir + "VelmoraInst.exe"},
-        {"VelmoraKanvio卸载程序", dir + "Clearout.exe"},
+        {"VelmoraKanvio卸载程序", dir + kRemovalProgramName},
         {"VelmoraKanvioFTP服务程序", dir + "Orlix\\Orlix.exe"},
     };
 }
@@ -210,7 +221,7 @@ std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& co
         {kUninstallKey, "DisplayName", "VelmoraKanvio诊所管家"},
         {kUninstallKey, "NoModify", "1", true},
         {kUninstallKey, "NoRepair", "1", true},
-        {kUninstallKey, "UninstallString", "\"" + dir + "Clearout.exe\""},
+        {kUninstallKey, "UninstallString", "\"" + dir + kRemovalProgramName + "\""},
         {kUninstallKey, "Publisher", "广东Velmora医疗科技有限公司"},
         {kUninstallKey, "URLInfoAbout", settings::kWebAddress},
         {kUninstallKey, "HelpLink", settings::kWebAddress},
@@ -220,7 +231,7 @@ std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& co
         {kRootDirKey, "rootdir", dir},
         // The removal command that deployment tools (and the package manager's uninstall) run
         // without a window; beside the twelve values, and required like them.
-        {kUninstallKey, "QuietUninstallString", "\"" + dir + "Clearout.exe\" /VERYSILENT"},
+        {kUninstallKey, "QuietUninstallString", "\"" + dir + kRemovalProgramName + "\" /VERYSILENT"},
     };
 }
 

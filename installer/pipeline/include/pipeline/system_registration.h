@@ -3,6 +3,7 @@
 // proposes as the installation folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ inline constexpr const char kRunValueName[] = "KvoMySQL";
 inline constexpr const char kUninstallKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
 inline constexpr const char kRootDirKey[] = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
+// The removal program, at the top of the installation folder.
+inline constexpr const char kRemovalProgramName[] = "Clearout.exe";
 
 // One of the product's firewall exceptions: the name in the firewall's list and the program.
 struct ProductFirewallException {
@@ -40,6 +43,15 @@ void RegWriteBool(win::HKEY root, const std::string& key, const std::string& nam
 // link's extension is not ".lnk" in any letter case, or the shell-link object cannot be created.
 void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& link,
                     const std::string& description);
+
+// The path of a shell folder (a CSIDL value) of the running account or of all users; nullopt
+// when the system names no such folder.
+std::optional<std::string> SpecialFolderPath(int csidl);
+
+// The file names of the product's shortcuts: the program's (desktop and Start menu) and the
+// removal's (Start menu).
+std::string ProgramShortcutName(const InstallContext& context);
+std::string RemovalShortcutName(const InstallContext& context);
 
 // The desktop shortcut and the two Start-menu shortcuts of the installed product, in the common
 // desktop (CSIDL_COMMON_DESKTOPDIRECTORY) and the common Start menu (CSIDL_COMMON_STARTMENU):
