@@ -24,6 +24,19 @@ struct MutexObject final : HandleObject {
     }
 };
 
+// The host file whose lock is the named object (names are case-sensitive, as on Windows).
+std::string MutexFile(LPCSTR name) {
+    return machine::StatePath("sync") + "/" + detail::HostFileName(name, /*foldCase=*/false);
+}
+
+// Takes the descriptor's exclusive lock without waiting; flock's result (errno set on failure).
+int LockAtOnce(int fd) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc;
+}
+
 }  // namespace
 
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
@@ -34,10 +47,9 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
         SetLastError(ERROR_SUCCESS);
         return mutex;
     }
-    const std::string folder = machine::StatePath("sync");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string file = folder + "/" + detail::HostFileName(name, /*foldCase=*/false);
+    std::filesystem::create_directories(machine::StatePath("sync"), ec);
+    const std::string file = MutexFile(name);
     mutex->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (mutex->fd < 0) {
         const DWORD error = detail::ErrorFromErrno(errno);
@@ -45,9 +57,7 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
         SetLastError(error);
         return nullptr;
     }
-    int rc;
-    while ((rc = ::flock(mutex->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    const int rc = LockAtOnce(mutex->fd);
     if (rc == 0) {
         SetLastError(ERROR_SUCCESS);
     } else if (errno == EWOULDBLOCK) {
@@ -64,7 +74,7 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, LPCSTR name) {
 HANDLE OpenMutexA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name) {
     (void)desiredAccess;
     (void)inheritHandle;
-    const std::string file = machine::StatePath("sync") + "/" + detail::HostFileName(name, /*foldCase=*/false);
+    const std::string file = MutexFile(name);
     auto* mutex = new MutexObject;
     mutex->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (mutex->fd < 0) {
@@ -72,9 +82,7 @@ HANDLE OpenMutexA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    int rc;
-    while ((rc = ::flock(mutex->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    const int rc = LockAtOnce(mutex->fd);
     // A lock this handle could take means that no creator's handle is open: no object.
     if (rc == 0) {
         delete mutex;
