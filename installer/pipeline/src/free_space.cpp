@@ -39,13 +39,13 @@ char DriveOf(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))) : 0;
 }
 
-std::string Megabytes(std::uint64_t bytes) {
+}  // namespace
+
+std::string MegabytesText(std::uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
     return text;
 }
-
-}  // namespace
 
 std::uint64_t BackupSizeOf(const std::string& folder) { return BackupSizeBelow(folder, ""); }
 
@@ -76,9 +76,9 @@ std::optional<std::string> FreeSpaceShortage(const InstallContext& context, cons
         const std::optional<std::uint64_t> free = FreeBytesOnDriveOf(std::string(1, drive) + ":");
         if (!free || *free >= bytes) continue;
         std::string parts;
-        if (drive == backupDrive && backup > 0) parts += "智能备份 " + Megabytes(backup);
-        if (drive == installDrive) parts += (parts.empty() ? "" : "，") + std::string("安装 ") + Megabytes(unpacked);
-        return std::string("磁盘空间不足：") + drive + ": 盘可用 " + Megabytes(*free) + "，需要 " + Megabytes(bytes) +
+        if (drive == backupDrive && backup > 0) parts += "智能备份 " + MegabytesText(backup);
+        if (drive == installDrive) parts += (parts.empty() ? "" : "，") + std::string("安装 ") + MegabytesText(unpacked);
+        return std::string("磁盘空间不足：") + drive + ": 盘可用 " + MegabytesText(*free) + "，需要 " + MegabytesText(bytes) +
                "（" + parts + "）。";
     }
     return std::nullopt;

@@ -1,9 +1,9 @@
 #include "unattended/whatif_report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
+#include "pipeline/free_space.h"
 #include "pipeline/previous_installation.h"
 #include "unattended/switch_answers.h"
 
@@ -92,12 +92,6 @@ private:
 };
 
 }  // namespace
-
-std::string MegabytesText(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
 
 WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches, const InstallContext& context,
                           const std::string& folderReason) {

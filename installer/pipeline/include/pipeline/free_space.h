@@ -25,4 +25,7 @@ std::optional<std::uint64_t> FreeBytesOnDriveOf(const std::string& path);
 // cannot be read counts as empty here: the extraction reports it.
 std::optional<std::string> FreeSpaceShortage(const InstallContext& context, const std::string& packageFile);
 
+// Megabytes with one decimal, as the free-space messages give them ("12.5 MB").
+std::string MegabytesText(std::uint64_t bytes);
+
 }  // namespace installer

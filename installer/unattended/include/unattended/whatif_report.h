@@ -23,7 +23,4 @@ struct WhatIfReport {
 WhatIfReport DescribePlan(const InstallPlan& plan, const SetupSwitches& switches, const InstallContext& context,
                           const std::string& folderReason);
 
-// Megabytes with one decimal, as the free-space messages give them ("12.5 MB").
-std::string MegabytesText(std::uint64_t bytes);
-
 }  // namespace installer
