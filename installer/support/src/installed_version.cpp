@@ -1,16 +1,14 @@
 #include <vector>
 
-#include "common/build_settings.h"
 #include "common/version_info.h"
-#include "dbupgrade/config_value.h"
 #include "dbupgrade/db_error.h"
+#include "dbupgrade/installation_database.h"
 #include "dbupgrade/mysql_connection.h"
 #include "dbupgrade/mysql_query.h"
 #include "dbupgrade/server_identity.h"
 #include "installation_pieces.h"
 #include "installer/install_context.h"
 #include "platform/files.h"
-#include "platform/profile.h"
 
 namespace installer {
 
@@ -35,32 +33,21 @@ void VersionLines(const std::string& program, const std::string& label, std::vec
         if (key.field != &common::VersionStrings::Comments) lines.push_back("  " + std::string(key.key) + " = " + strings.*key.field);
 }
 
-// A credential of conf\config.ini as the installer reads it (DecodeConfigValue, the default
-// when the key is absent).
-std::string Credential(const win::TIniFile& config, const char* key, const std::string& defaultValue) {
-    if (!config.ValueExists("Database", key)) return defaultValue;
-    return dbupgrade::DecodeConfigValue(config.ReadString("Database", key, ""));
-}
-
-// The script level, or why it cannot be known (in `why`).
+// The script level, or why it cannot be known (in `why`). The connection is the run's own
+// (SetInstallationDatabase), with a short connect timeout.
 std::optional<std::string> ScriptLevel(const std::string& installDir, std::string* why) {
-    const win::TIniFile config(installDir + "conf\\config.ini");
-    const std::string serverFolder = installDir + "VelmoraMySQL";
-    const win::TIniFile myIni(serverFolder + "\\my.ini");
-    int port = 0;
+    InstallContext context;
+    context.FAppName = DbServiceName;
+    context.PathBoxText = [&installDir] { return installDir; };
+    dbupgrade::MySqlConnection connection;
     try {
-        port = dbupgrade::StrToInt(myIni.ReadString("mysqld", "port", "3306"));
+        dbupgrade::SetInstallationDatabase(connection, context);
     } catch (const std::exception&) {
-        *why = "the [mysqld] port of " + serverFolder + "\\my.ini is not a number";
+        *why = "the [mysqld] port of " + installDir + "VelmoraMySQL\\my.ini is not a number";
         return std::nullopt;
     }
-    dbupgrade::MySqlConnection connection;
-    connection.SetUsername(Credential(config, "User", "root"));
-    connection.SetPassword(Credential(config, "Pw", settings::kDbPassword));
-    connection.SetDatabase(DbServiceName);
-    connection.SetServer("127.0.0.1");
-    connection.SetPort(port);
     connection.SetConnectTimeout(kConnectTimeoutSeconds);
+    const int port = connection.Port();
     const std::string server = "the database server at 127.0.0.1:" + std::to_string(port);
     try {
         connection.Connect();
@@ -69,8 +56,8 @@ std::optional<std::string> ScriptLevel(const std::string& installDir, std::strin
         return std::nullopt;
     }
     try {
-        const std::string dataFolder = dbupgrade::ConfiguredDataFolder(serverFolder, myIni.ReadString("mysqld", "datadir", ""));
-        if (std::optional<std::string> foreign = dbupgrade::ForeignServerReason(connection, dataFolder, port)) {
+        if (std::optional<std::string> foreign =
+                dbupgrade::ForeignServerReason(connection, dbupgrade::InstallationDataFolder(context), port)) {
             *why = *foreign;
             return std::nullopt;
         }
