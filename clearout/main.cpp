@@ -13,6 +13,7 @@
 #include "clearout/removal_switches.h"
 #include "clearout/self_copy.h"
 #include "common/exit_record.h"
+#include "common/own_executable.h"
 #include "installer/installer_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -41,12 +42,6 @@ bool DialogsWanted(const std::vector<std::string>& arguments) {
 }
 
 const installer::StartUpProgram kProgram{kTitle, DialogsWanted};
-
-std::string OwnExecutable() {
-    char path[win::MAX_PATH + 1] = {};
-    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-}
 
 // The removal's status texts and dialogs: each a line of the log; the error dialog also on
 // screen unless the switches ask for none. The removal asks nothing itself.
@@ -133,7 +128,7 @@ int RemoveInstallation(const clearout::RemovalSwitches& switches) {
     installer::InstallContext context;
     context.PathBoxText = [dir] { return dir; };
     try {
-        installer::ReadInstallerSettings(OwnExecutable(), context);
+        installer::ReadInstallerSettings(common::OwnExecutablePath(), context);
     } catch (const std::exception& e) {
         log.Line(std::string("Build settings: ") + e.what());
         return end(RemovalExitCode::StartupFailed);
@@ -178,7 +173,7 @@ int RunClearout(const std::vector<std::string>& arguments) {
     if (!installer::HasAdministratorRights(arguments, &refused, kProgram)) return refused;
     if (switches.fromCopy) return RemoveInstallation(switches);
     std::string reason;
-    const int code = clearout::RunFromCopy(OwnExecutable(), arguments, &reason);
+    const int code = clearout::RunFromCopy(common::OwnExecutablePath(), arguments, &reason);
     if (!reason.empty()) return installer::RefuseStartUp(arguments, reason, installer::ShowErrMsg, kProgram);
     return code;
 }

@@ -15,6 +15,7 @@
 #include "startup/administrator_check.h"
 #include "startup/code_page_check.h"
 #include "common/exit_record.h"
+#include "common/own_executable.h"
 #include "platform/files.h"
 #include "platform/security.h"
 #include "setup_with_switches.h"
@@ -22,16 +23,10 @@
 
 namespace {
 
-std::string OwnExecutable() {
-    char path[win::MAX_PATH + 1] = {};
-    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-}
-
 int RunInstaller(const std::vector<std::string>& arguments) {
     // Before the start-up checks: a PC that fails them is one whose bundle support needs, and
     // the bundle changes nothing that they protect.
-    if (installer::AsksForSupportBundle(arguments)) return installer::CollectSupportBundle(arguments, OwnExecutable());
+    if (installer::AsksForSupportBundle(arguments)) return installer::CollectSupportBundle(arguments, common::OwnExecutablePath());
     int refused = 0;
     if (!installer::HasChineseCodePage(arguments, &refused)) return refused;
     if (!installer::HasAdministratorRights(arguments, &refused)) return refused;

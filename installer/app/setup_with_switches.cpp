@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/own_executable.h"
 #include "installer/installer_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -33,18 +34,12 @@ private:
     std::string& pathBox_;
 };
 
-std::string OwnExecutable() {
-    char path[win::MAX_PATH + 1] = {};
-    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-}
-
 // The build settings as the window reads them at start-up; false, with exit code 1 logged,
 // when they cannot carry a run.
 bool ReadSettings(SetupSession& session, InstallContext& context) {
     bool settingsRead = true;
     try {
-        ReadInstallerSettings(OwnExecutable(), context);
+        ReadInstallerSettings(common::OwnExecutablePath(), context);
     } catch (const std::exception& error) {
         settingsRead = false;
         session.Log().Line(std::string("Build settings: ") + error.what());

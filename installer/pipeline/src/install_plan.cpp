@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "archive/zip_size.h"
+#include "common/own_executable.h"
 #include "dbservice/db_provisioning.h"
 #include "dbservice/service_functions.h"
 #include "dbupgrade/installation_database.h"
@@ -47,19 +48,13 @@ TargetState TargetStateOf(const std::string& dir) {
     return win::FileExists(dir + "conf\\config.ini") ? TargetState::Installation : TargetState::Foreign;
 }
 
-std::string RunningInstallerPath() {
-    char path[win::MAX_PATH + 1] = {};
-    const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, n);
-}
-
 InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& packageFile) {
     CheckServiceRegistry();
     InstallPlan plan;
     plan.installDir = context.InstallDir();
     plan.otherInstallation = OtherInstallationFolder(plan.installDir);
     plan.targetHoldsInstaller =
-        FolderHolds(plan.installDir, RunningInstallerPath()) || FolderHolds(plan.installDir, packageFile);
+        FolderHolds(plan.installDir, common::OwnExecutablePath()) || FolderHolds(plan.installDir, packageFile);
     plan.target = TargetStateOf(plan.installDir);
     plan.asksUpgrade = !DbServiceName.empty() && (FindDbService(DbServiceName) != 0 ||
                                                   HoldsProductDatabase(plan.installDir));

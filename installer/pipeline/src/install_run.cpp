@@ -8,6 +8,7 @@
 #include "archive/archive_error.h"
 #include "archive/zip_size.h"
 #include "common/folder_tree.h"
+#include "common/own_executable.h"
 #include "dbservice/db_provisioning.h"
 #include "dbservice/poll_clock.h"
 #include "dbupgrade/db_upgrade.h"
@@ -92,7 +93,7 @@ private:
 
 }  // namespace
 
-std::string DefaultPackageFile() { return win::paths::ParentOf(RunningInstallerPath()) + "\\inst.dll"; }
+std::string DefaultPackageFile() { return win::paths::ParentOf(common::OwnExecutablePath()) + "\\inst.dll"; }
 
 InstallRun::InstallRun(InstallContext& context, UserInterface& ui, InstallWindow& window, std::string packageFile)
     : context_(context), ui_(ui), window_(window),
@@ -180,7 +181,7 @@ InstallOutcome InstallRun::Run() {
         ui.ShowErrMsg("安装包文件损坏，请重新下载安装！");
         return InstallOutcome::PackageMissing;
     }
-    InstallerFirewallException installerException(RunningInstallerPath());
+    InstallerFirewallException installerException(common::OwnExecutablePath());
     ui.ProcessMessages();
     ui.ShowStatus("正在进行程序安装...");
     dbupgrade::DbUpgrade db(context_, ui);

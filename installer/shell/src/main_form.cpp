@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 
 #include "common/exit_record.h"
+#include "common/own_executable.h"
 #include "installer/installer_settings.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -35,12 +36,6 @@ const char* const kIntroduction =
     "Kanvio诊所管家是为诊所打造的一体化管理软件，涵盖挂号、门诊、药房、收费与会员管理。"
     "安装程序将自动完成软件、数据库服务及数据升级的配置，整个过程只需几分钟。";
 
-std::string OwnModuleFileName() {
-    char path[win::MAX_PATH + 1] = {};
-    win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-}
-
 Fl_Box* GreyLine(int x, int y, int w) {
     auto* line = new Fl_Box(FL_FLAT_BOX, x, y, w, 1, nullptr);
     line->color(ToFlColor(kLineColor));
@@ -69,7 +64,7 @@ TForm1::TForm1() : Fl_Double_Window(kWidth, kHeight) {
     position((sw - w()) / 2, (sh - h()) / 2);
 
     Context.PathBoxText = [this] { return edtFileDir->Text(); };
-    OwnFileName = OwnModuleFileName();
+    OwnFileName = common::OwnExecutablePath();
     ExitProcess = [](int code) { common::EndProcessNow(code); };
     BrowseFolder = [](const std::string& prompt) { return BrowseForFolder(prompt); };
 

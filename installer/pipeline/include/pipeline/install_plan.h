@@ -109,7 +109,4 @@ InstallPlan DecideInstallPlan(const InstallContext& context, const std::string& 
 // RegistryReadError like DecideInstallPlan.
 void ForecastDatabase(const InstallContext& context, InstallPlan& plan);
 
-// The running installer's own file (the module file name of the process).
-std::string RunningInstallerPath();
-
 }  // namespace installer
