@@ -127,6 +127,27 @@ void RegWriteBool(win::HKEY root, const std::string& key, const std::string& nam
     RegWrite(root, key, name, win::REG_DWORD, &data, sizeof data);
 }
 
+std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName) {
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyExA(root, keyPath.c_str(), 0, win::KEY_READ | kProductRegistryView, &key) != win::ERROR_SUCCESS)
+        return "";
+    std::string result;
+    win::DWORD type = 0, size = 0;
+    if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) == win::ERROR_SUCCESS &&
+        (type == win::REG_SZ || type == win::REG_EXPAND_SZ)) {
+        std::vector<win::BYTE> data(size + 1, 0);
+        win::DWORD got = size;
+        if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, data.data(), &got) == win::ERROR_SUCCESS) {
+            result.assign(reinterpret_cast<const char*>(data.data()), got);
+            // The stored terminator (and anything a sloppy writer left after it) is not text.
+            std::size_t nul = result.find('\0');
+            if (nul != std::string::npos) result.resize(nul);
+        }
+    }
+    win::RegCloseKey(key);
+    return result;
+}
+
 void CreateShortcut(const std::string& target, const std::string& arguments, const std::string& link,
                     const std::string& description) {
     if (UpperExtension(link) != ".LNK") throw InstallError("快捷方式的扩展名必须是 'LNK'!");
@@ -228,7 +249,7 @@ std::vector<PlannedRegistryValue> ProductRegistryValues(const InstallContext& co
         {kUninstallKey, "Contact", "广东Velmora医疗 Kanvio客服"},
         {kUninstallKey, "DisplayVersion", context.FFileVersion},
         {kUninstallKey, "DisplayIcon", "\"" + dir + "Kanvio.exe\""},
-        {kRootDirKey, "rootdir", dir},
+        {kRootDirKey, kRootDirValueName, dir},
         // The removal command that deployment tools (and the package manager's uninstall) run
         // without a window; beside the twelve values, and required like them.
         {kUninstallKey, "QuietUninstallString", "\"" + dir + kRemovalProgramName + "\" /VERYSILENT"},

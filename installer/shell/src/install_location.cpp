@@ -1,16 +1,13 @@
 #include "shell/install_location.h"
 
-#include <vector>
-
 #include "dbservice/db_provisioning.h"
 #include "installer/install_context.h"
-#include "installer/registry_view.h"
 #include "platform/drives.h"
 
 namespace installer {
 
-const char* const kInstDirKey = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
-const char* const kInstDirValue = "rootdir";
+const char* const kInstDirKey = kRootDirKey;
+const char* const kInstDirValue = kRootDirValueName;
 const char* const kProductFolder = "Kanvio\\";
 
 namespace {
@@ -36,27 +33,6 @@ std::optional<std::int64_t> GetDriveFreeSpace(char driveLetter) {
     win::ULARGE_INTEGER available{}, total{}, totalFree{};
     if (!win::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &totalFree)) return std::nullopt;
     return HundredthsOfGigabyte(totalFree.QuadPart);
-}
-
-std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName) {
-    win::HKEY key = nullptr;
-    if (win::RegOpenKeyExA(root, keyPath.c_str(), 0, win::KEY_READ | kProductRegistryView, &key) != win::ERROR_SUCCESS)
-        return "";
-    std::string result;
-    win::DWORD type = 0, size = 0;
-    if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size) == win::ERROR_SUCCESS &&
-        (type == win::REG_SZ || type == win::REG_EXPAND_SZ)) {
-        std::vector<win::BYTE> data(size + 1, 0);
-        win::DWORD got = size;
-        if (win::RegQueryValueExA(key, valueName.c_str(), nullptr, &type, data.data(), &got) == win::ERROR_SUCCESS) {
-            result.assign(reinterpret_cast<const char*>(data.data()), got);
-            // The stored terminator (and anything a sloppy writer left after it) is not text.
-            std::size_t nul = result.find('\0');
-            if (nul != std::string::npos) result.resize(nul);
-        }
-    }
-    win::RegCloseKey(key);
-    return result;
 }
 
 DefaultFolderChoice ChooseDefaultFolder() {

@@ -4,33 +4,15 @@
 #include "dbservice/db_provisioning.h"
 #include "installation_pieces.h"
 #include "installer/install_context.h"
-#include "installer/registry_view.h"
 #include "pipeline/system_registration.h"
 #include "platform/files.h"
 #include "platform/find.h"
-#include "platform/registry.h"
 #include "platform/shell_folders.h"
 #include "support_bundle/ini_scrub.h"
 
 namespace installer {
 
 namespace {
-
-std::string RootDirValue() {
-    win::HKEY key = nullptr;
-    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kRootDirKey, 0, win::KEY_READ | kProductRegistryView, &key) !=
-        win::ERROR_SUCCESS)
-        return "";
-    char data[1024] = {};
-    win::DWORD type = 0, size = sizeof data - 1;
-    std::string value;
-    if (win::RegQueryValueExA(key, "rootdir", nullptr, &type, reinterpret_cast<win::BYTE*>(data), &size) ==
-            win::ERROR_SUCCESS &&
-        (type == win::REG_SZ || type == win::REG_EXPAND_SZ))
-        value = data;
-    win::RegCloseKey(key);
-    return value;
-}
 
 std::string ErrorText() { return "error " + std::to_string(win::GetLastError()); }
 
@@ -58,7 +40,7 @@ void CopyFolder(BundleFolder& bundle, const std::string& folder, const std::stri
 }  // namespace
 
 std::string FindInstallationFolder(BundleFolder& bundle) {
-    std::string dir = RootDirValue();
+    std::string dir = RegReadString(win::HKEY_LOCAL_MACHINE, kRootDirKey, kRootDirValueName);
     if (!dir.empty()) return AddTrailingBackslash(dir);
     try {
         dir = DbServiceFolder(DbServiceName);

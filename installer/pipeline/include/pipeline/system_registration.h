@@ -20,6 +20,7 @@ inline constexpr const char kRunValueName[] = "KvoMySQL";
 inline constexpr const char kUninstallKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelmoraKanvio诊所管家";
 inline constexpr const char kRootDirKey[] = "SOFTWARE\\Velmora软件\\Kanvio\\InstDir";
+inline constexpr const char kRootDirValueName[] = "rootdir";
 // The removal program, at the top of the installation folder.
 inline constexpr const char kRemovalProgramName[] = "Clearout.exe";
 
@@ -38,6 +39,9 @@ std::vector<ProductFirewallException> ProductFirewallExceptions(const std::strin
 void RegWriteString(win::HKEY root, const std::string& key, const std::string& name, const std::string& value);
 // Writes a REG_DWORD 1 or 0; raises like RegWriteString.
 void RegWriteBool(win::HKEY root, const std::string& key, const std::string& name, bool value);
+// The string value in the product's registry view, or "" when the key or value is missing or
+// the value is not a string.
+std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName);
 
 // Writes a shortcut to target (working folder: the target's folder). Raises InstallError when the
 // link's extension is not ".lnk" in any letter case, or the shell-link object cannot be created.

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry.h"
+#include "pipeline/system_registration.h"  // RegReadString, kRootDirKey
 
 namespace installer {
 
-// Key under HKEY_LOCAL_MACHINE and value where an earlier installation left its folder.
+// Key under HKEY_LOCAL_MACHINE and value where an earlier installation left its folder
+// (kRootDirKey and kRootDirValueName, where the registration writes it).
 extern const char* const kInstDirKey;
 extern const char* const kInstDirValue;
 
@@ -24,9 +25,6 @@ std::optional<std::int64_t> GetDriveFreeSpace(char driveLetter);
 
 // Hundredths of a gigabyte for a byte count (the rounding of GetDriveFreeSpace).
 std::int64_t HundredthsOfGigabyte(std::uint64_t bytes);
-
-// The string value, or "" when the key or value is missing or the value is not a string.
-std::string RegReadString(win::HKEY root, const std::string& keyPath, const std::string& valueName);
 
 struct DefaultFolderChoice {
     enum class Source { Registered, DatabaseService, DriveDefault };
